@@ -1,0 +1,40 @@
+# GoogleTest from Debian's sources, built with the cross compiler; on Windows an installed GTest.
+if(EXISTS /usr/src/googletest/CMakeLists.txt)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  if(NOT TARGET GTest::gtest_main)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+# Under Wine, each test binary is run through the bench's wrapper (prefix, display, no debug noise).
+if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+  set(PANELHOP_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix of the test bench")
+  configure_file(${PROJECT_SOURCE_DIR}/tools/bench/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run CACHE FILEPATH "" FORCE)
+endif()
+
+# panelhop_test(name SOURCES ... [LIBS ...] [RESOURCES rc...] [SHARED_STATE])
+# One CTest test per binary: starting a Wine process is the expensive part.
+# SHARED_STATE marks tests that touch what the prefix holds globally (Public Documents settings,
+# the vendor registry value, named mutexes, the screen) so that CTest runs them one at a time.
+function(panelhop_test name)
+  cmake_parse_arguments(T "SHARED_STATE;GUI" "TIMEOUT" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_RESOURCES})
+  panelhop_target(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_SHARED_STATE)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_prefix_state)
+  endif()
+endfunction()

@@ -1,0 +1,237 @@
+#include "switch/common/IniCtrl.h"
+
+#include "switch/common/Names.h"
+#include "switch/common/UniqueHandle.h"
+
+#include <shlobj.h>
+#include <strsafe.h>
+
+#include <cwchar>
+#include <cstdlib>
+
+namespace
+{
+constexpr int kValueBuffer = 30;      // resolution values
+constexpr int kLastSwitchBuffer = 20; // LastSwitch text
+
+DWORD ParseLeadingNumber(const wchar_t* text)
+{
+    return static_cast<DWORD>(std::wcstoul(text, nullptr, 10));
+}
+} // namespace
+
+ResolutionPair ParseResolutionValue(const wchar_t* value)
+{
+    ResolutionPair pair = {0, 0};
+    if (value == nullptr)
+    {
+        return pair;
+    }
+    pair.width = ParseLeadingNumber(value);
+    if (std::wcslen(value) >= 6)
+    {
+        pair.height = ParseLeadingNumber(value + 5);
+    }
+    return pair;
+}
+
+IniCtrl* IniCtrl::GetInstance()
+{
+    static IniCtrl instance;
+    return &instance;
+}
+
+void IniCtrl::SetPath(const wchar_t* path)
+{
+    ::StringCchCopyW(m_Path, MAX_PATH, path ? path : L"");
+}
+
+void IniCtrl::GetCommonDocumentsFolder(wchar_t* folder, DWORD size)
+{
+    if (folder == nullptr || size == 0)
+    {
+        return;
+    }
+    folder[0] = L'\0';
+    wchar_t path[MAX_PATH] = {};
+    if (::SHGetSpecialFolderPathW(nullptr, path, CSIDL_COMMON_DOCUMENTS, FALSE))
+    {
+        ::StringCchCopyW(folder, size, path);
+    }
+}
+
+void IniCtrl::SetDefaultPath()
+{
+    wchar_t folder[MAX_PATH] = {};
+    GetCommonDocumentsFolder(folder, MAX_PATH);
+    wchar_t path[MAX_PATH] = {};
+    ::StringCchPrintfW(path, MAX_PATH, L"%s%s", folder, names::kSettingsFile);
+    SetPath(path);
+}
+
+DWORD IniCtrl::ReadString(const wchar_t* section, const wchar_t* key, const wchar_t* def, wchar_t* buffer,
+                          DWORD size) const
+{
+    return ::GetPrivateProfileStringW(section, key, def, buffer, size, m_Path);
+}
+
+UINT IniCtrl::ReadInt(const wchar_t* section, const wchar_t* key, INT def) const
+{
+    return ::GetPrivateProfileIntW(section, key, def, m_Path);
+}
+
+void IniCtrl::WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) const
+{
+    // The platform creates a new profile file in the ANSI code page, which loses Japanese text;
+    // a file that starts as UTF-16LE with its mark stays UTF-16.
+    UniqueFile created(
+        ::CreateFileW(m_Path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (created)
+    {
+        static constexpr BYTE kMark[] = {0xFF, 0xFE};
+        DWORD written = 0;
+        ::WriteFile(created.get(), kMark, sizeof(kMark), &written, nullptr);
+        created.reset();
+    }
+    ::WritePrivateProfileStringW(section, key, value, m_Path);
+}
+
+void IniCtrl::WriteInt(const wchar_t* section, const wchar_t* key, int value) const
+{
+    wchar_t text[16] = {};
+    ::StringCchPrintfW(text, 16, L"%d", value);
+    WriteString(section, key, text);
+}
+
+void IniCtrl::ReadMask(const wchar_t* section, int count, ResolutionPair* pairs) const
+{
+    if (pairs == nullptr)
+    {
+        return;
+    }
+    wchar_t value[kValueBuffer] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        wchar_t key[8] = {};
+        ::StringCchPrintfW(key, 8, L"%02d", i);
+        ReadString(section, key, ini::kNoResolution, value, kValueBuffer);
+        pairs[i] = ParseResolutionValue(value);
+    }
+}
+
+void IniCtrl::ReadLcdMask(int count, ResolutionPair* pairs) const
+{
+    ReadMask(ini::kMaskLcd, count, pairs);
+}
+
+int IniCtrl::ReadConnectMask(int count, ResolutionPair* pairs) const
+{
+    ReadMask(ini::kMaskConnect, count, pairs);
+    return count;
+}
+
+void IniCtrl::GetNoDdcResolution(int which, DWORD& width, DWORD& height) const
+{
+    const wchar_t* key = which == 1 ? ini::kNoDdc1 : which == 2 ? ini::kNoDdc2 : nullptr;
+    if (key == nullptr)
+    {
+        return;
+    }
+    wchar_t value[kValueBuffer] = {};
+    ReadString(ini::kOption, key, ini::kNoResolution, value, kValueBuffer);
+    const ResolutionPair pair = ParseResolutionValue(value);
+    if (pair.width != 0 && pair.height != 0)
+    {
+        width = pair.width;
+        height = pair.height;
+    }
+}
+
+UINT IniCtrl::GetFixedCloneMode() const
+{
+    return ReadInt(ini::kOption, ini::kFixedCloneMode, 0);
+}
+UINT IniCtrl::GetTimerPush() const
+{
+    return ReadInt(ini::kOption, L"TimerInterval_Push", 3000);
+}
+UINT IniCtrl::GetTimerClick() const
+{
+    return ReadInt(ini::kOption, L"TimerInterval_Click", 100);
+}
+UINT IniCtrl::GetTimerMouseMove() const
+{
+    return ReadInt(ini::kOption, L"TimerInterval_MouseMove", 12000);
+}
+UINT IniCtrl::GetTimerGetCurPos() const
+{
+    return ReadInt(ini::kOption, L"TimerInterval_GetCurPos", 1000);
+}
+UINT IniCtrl::GetTimerCheckWinP() const
+{
+    return ReadInt(ini::kOption, L"TimerInterval_CheckWinP", 200);
+}
+UINT IniCtrl::GetTimerSwitch() const
+{
+    return ReadInt(ini::kOption, L"TimerInterval_Switch", 4000);
+}
+UINT IniCtrl::GetTimerNMEnd() const
+{
+    return ReadInt(ini::kOption, L"TimerInterval_NMEnd", 100);
+}
+UINT IniCtrl::GetTimerInfo() const
+{
+    return ReadInt(ini::kOption, L"TimerInterval_Info", 5000);
+}
+UINT IniCtrl::GetTimerRetryWC() const
+{
+    return ReadInt(ini::kOption, L"TimerInterval_RetryWC", 1000);
+}
+UINT IniCtrl::GetTimerResolution() const
+{
+    return ReadInt(ini::kOption, L"TimerInterval_Resolution", 0);
+}
+
+LONGLONG IniCtrl::GetLastSwitch() const
+{
+    wchar_t text[kLastSwitchBuffer] = {};
+    ReadString(ini::kOption, ini::kLastSwitch, L"0", text, kLastSwitchBuffer);
+    wchar_t* end = nullptr;
+    const LONGLONG value = _wcstoi64(text, &end, 10);
+    return end == text ? 0 : value;
+}
+
+void IniCtrl::SetLastSwitch(LONGLONG seconds) const
+{
+    wchar_t text[kLastSwitchBuffer + 4] = {};
+    ::StringCchPrintfW(text, kLastSwitchBuffer + 4, L"%I64d", seconds);
+    WriteString(ini::kOption, ini::kLastSwitch, text);
+}
+
+int IniCtrl::IsTestMode() const
+{
+    return ReadInt(ini::kOption, ini::kTestMode, 0) == 1 ? 1 : 0;
+}
+int IniCtrl::IsDsubExtendMask() const
+{
+    return ReadInt(ini::kOption, ini::kDsubExtendMask, 0) == 1 ? 1 : 0;
+}
+int IniCtrl::IsShowDlg() const
+{
+    return ReadInt(ini::kOption, ini::kShowDlg, 1) == 1 ? 1 : 0;
+}
+int IniCtrl::IsDebugPrint() const
+{
+    return ReadInt(ini::kOption, ini::kDebugPrint, 0) == 1 ? 1 : 0;
+}
+
+int IniCtrl::GetWiDiSupport() const
+{
+    const UINT value = ReadInt(ini::kOption, ini::kWiDiSupport, 0);
+    return value > 2 ? 0 : static_cast<int>(value);
+}
+
+void IniCtrl::SetShowDlg(int value) const
+{
+    WriteInt(ini::kOption, ini::kShowDlg, value);
+}

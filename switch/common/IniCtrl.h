@@ -1,0 +1,66 @@
+// Accessor of Switch.ini: every read goes to the file anew, nothing is cached.
+#pragma once
+
+#include <windows.h>
+
+struct ResolutionPair
+{
+    DWORD width;
+    DWORD height;
+};
+
+// "1024.0768" -> 1024 x 768: width from the start, height from the sixth character (0 if shorter).
+ResolutionPair ParseResolutionValue(const wchar_t* value);
+
+class IniCtrl
+{
+public:
+    static constexpr int kMaskCount = 30; // keys "00" to "29" of the two mask sections
+
+    static IniCtrl* GetInstance();
+
+    void SetPath(const wchar_t* path);
+    const wchar_t* GetPath() const { return m_Path; }
+    // The common documents folder without a trailing separator; empty if the system cannot tell.
+    static void GetCommonDocumentsFolder(wchar_t* folder, DWORD size);
+    // Points the accessor at <common documents>\Tovari\Pivra\Switch.ini.
+    void SetDefaultPath();
+
+    DWORD ReadString(const wchar_t* section, const wchar_t* key, const wchar_t* def, wchar_t* buffer,
+                     DWORD size) const;
+    UINT ReadInt(const wchar_t* section, const wchar_t* key, INT def) const;
+    void WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) const;
+    void WriteInt(const wchar_t* section, const wchar_t* key, int value) const;
+
+    void ReadLcdMask(int count, ResolutionPair* pairs) const;
+    int ReadConnectMask(int count, ResolutionPair* pairs) const;
+    // which = 1 or 2; width and height change only when both parsed parts are non-zero.
+    void GetNoDdcResolution(int which, DWORD& width, DWORD& height) const;
+
+    UINT GetFixedCloneMode() const;
+    UINT GetTimerPush() const;
+    UINT GetTimerClick() const;
+    UINT GetTimerMouseMove() const;
+    UINT GetTimerGetCurPos() const;
+    UINT GetTimerCheckWinP() const;
+    UINT GetTimerSwitch() const;
+    UINT GetTimerNMEnd() const;
+    UINT GetTimerInfo() const;
+    UINT GetTimerRetryWC() const;
+    UINT GetTimerResolution() const;
+
+    LONGLONG GetLastSwitch() const;
+    void SetLastSwitch(LONGLONG seconds) const;
+
+    int IsTestMode() const;
+    int IsDsubExtendMask() const;
+    int IsShowDlg() const;
+    int IsDebugPrint() const;
+    int GetWiDiSupport() const;
+    void SetShowDlg(int value) const;
+
+private:
+    void ReadMask(const wchar_t* section, int count, ResolutionPair* pairs) const;
+
+    wchar_t m_Path[MAX_PATH] = {};
+};

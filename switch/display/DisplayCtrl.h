@@ -1,0 +1,116 @@
+// The vendor-neutral display pattern model and resolution list; the back-ends derive from it.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+class CDebugLog;
+
+// Set by the start-up when the setting TestMode is 1: the back-ends then read the settings
+// instead of their vendor interface and apply nothing.
+extern int g_TestMode;
+
+// Display kinds (32-bit codes, also as reported in test mode).
+using DisplayType = int;
+constexpr DisplayType DISP_NONE = 0;
+constexpr DisplayType DISP_LCD = 1;
+constexpr DisplayType DISP_DSUB = 2;
+constexpr DisplayType DISP_TV = 3;
+constexpr DisplayType DISP_HDMI = 4; // the wireless display is reported as this kind too
+constexpr int kDisplayTypeCount = 5;
+
+// Arrangements.
+using PatternConfig = int;
+constexpr PatternConfig CONFIG_EXTEND = 1; // display0 is the primary one
+constexpr PatternConfig CONFIG_CLONE = 2;
+constexpr PatternConfig CONFIG_SINGLE = 3;
+
+constexpr int kSlotCount = 4;
+
+struct SwitchPattern
+{
+    INT32 config;
+    INT32 display0; // slot index into m_ConnectedDispArray
+    INT32 display1; // 0 for CONFIG_SINGLE
+    WORD iconId;    // bitmap shown now (selected or unselected picture)
+};
+
+struct ResolutionChoice
+{
+    DWORD width;
+    DWORD height;
+    DWORD selected;
+};
+constexpr int kResolutionSlots = 6;
+
+enum ResolutionMode
+{
+    RESMODE_DSUB_CLONE = 1,       // modes both displays offer, Connect mask removed
+    RESMODE_LCD_SINGLE = 2,       // the first display's modes, LCD mask removed
+    RESMODE_DSUB_CLONE_NODDC = 3, // as 1, plus the fixed fall-back for a monitor without DDC
+};
+
+class CDisplayCtrl
+{
+public:
+    CDisplayCtrl();
+    virtual ~CDisplayCtrl();
+    CDisplayCtrl(const CDisplayCtrl&) = delete;
+    CDisplayCtrl& operator=(const CDisplayCtrl&) = delete;
+
+    // 1 ready, 0 failed. Back-ends prepare their vendor interface first, then call this.
+    virtual int Init();
+    // The vendor operations: 0 success, non-zero failure.
+    virtual int ReadConnectedDisplays() = 0;
+    virtual int ReadActiveDisplays() = 0;
+    virtual int ApplyPattern(int k) = 0;
+    // 1 when the analogue monitor gives no DDC data.
+    virtual int IsDdcUnsupported() = 0;
+
+    int GetPatternCount() const { return m_PatternCount; }
+    void GetPattern(int k, SwitchPattern* out) const;
+    void GetPatternDisplayTypes(int k, DisplayType* first, DisplayType* second) const;
+    int FindActivePattern() const;
+    void SetIconSelected(int k, int selected);
+    int InvolvesHdmi(int k) const;
+    int IsExternalDigitalAttached() const { return m_ExternalDigitalAttached; }
+
+    // Test mode: displays and arrangement from the settings file.
+    void LoadConnectedFromSettings();
+    void LoadActiveFromSettings();
+
+    // Resolution list (largest area first) and resolution changes of the first display.
+    void EnumerateResolutions(int mode);
+    int GetResolutionCount() const { return m_ResolutionCount; }
+    void GetResolution(int k, ResolutionChoice* out) const;
+    int FindCurrentResolution() const;
+    int SelectResolution(int k);
+    int ChangeResolution(DWORD width, DWORD height);
+
+    // The kind in a slot; a slot index outside 0-3 holds no display.
+    DisplayType TypeOfSlot(int slot) const;
+
+protected:
+    int FindConnectedSlot(DisplayType type) const;
+    void AddPattern(PatternConfig config, int a, int b);
+    WORD LookupIconId(PatternConfig config, int a, int b, int selected) const;
+
+    INT32 m_ActiveDispConfig = 0;
+    INT32 m_ActiveDispArray[2] = {};
+    INT32 m_ConnectedDispArray[kSlotCount] = {};
+    int m_PatternCount = 0;
+    std::unique_ptr<SwitchPattern[]> m_Patterns;
+    ResolutionChoice m_Resolutions[kResolutionSlots] = {};
+    int m_ResolutionCount = 0;
+    CDebugLog* m_Log;
+    int m_DsubExtendMask = 0;
+    int m_WiDiSupport = 0;
+    int m_ExternalDigitalAttached = 0;
+
+    // [type of first display][type of second display]; single patterns use column 0.
+    using IconTable = WORD[kDisplayTypeCount][kDisplayTypeCount];
+    static IconTable s_ExtendIconOff, s_ExtendIconOn;
+    static IconTable s_CloneIconOff, s_CloneIconOn;
+    static IconTable s_SingleIconOff, s_SingleIconOn;
+};

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The Wine test bench: a prefix of our own inside the build folder, an X server when none is
+# given, and one persistent wineserver for the run.
+#   bench.sh up BUILD_DIR     prepare everything; writes BUILD_DIR/bench.env for the wrapper
+#   bench.sh down BUILD_DIR   end what "up" started
+set -euo pipefail
+cmd=${1:?up or down}
+build=$(cd "${2:?build folder}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+state="$build/bench.state"
+prefix_version=3
+
+log() { echo "bench: $*" >&2; }
+
+start_xvfb() {
+  local fd_file="$build/xvfb.display"
+  rm -f "$fd_file"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  echo "XVFB_PID=$!" >>"$state"
+  for _ in $(seq 100); do
+    [ -s "$fd_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$fd_file" ] || { log "Xvfb did not start"; exit 1; }
+  export DISPLAY=":$(tr -d '[:space:]' <"$fd_file")"
+  log "started Xvfb on $DISPLAY"
+}
+
+configure_prefix() {
+  [ "$(cat "$WINEPREFIX/.panelhop" 2>/dev/null)" = "$prefix_version" ] && return 0
+  log "creating Wine prefix $WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+  # regedit reads UTF-16 files exactly; the UTF-8 source holds Japanese font names.
+  iconv -f UTF-8 -t UTF-16 "$here/prefix.reg" >"$build/prefix.reg"
+  wine regedit /S "$(winepath -w "$build/prefix.reg")" >/dev/null 2>&1
+  wineserver -w
+  echo "$prefix_version" >"$WINEPREFIX/.panelhop"
+}
+
+case "$cmd" in
+  up)
+    : >"$state"
+    if [ -z "${DISPLAY:-}" ]; then start_xvfb; fi
+    echo "BENCH_DISPLAY=$DISPLAY" >"$build/bench.env"
+    # The wineserver must not hold the caller's stdout open, or a CI job never ends.
+    configure_prefix </dev/null >/dev/null 2>"$build/wine-setup.log" || { cat "$build/wine-setup.log" >&2; exit 1; }
+    wineserver -p </dev/null >/dev/null 2>&1
+    # Start the virtual desktop once, so the first test does not pay for it.
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    ;;
+  down)
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    if [ -f "$state" ]; then
+      # shellcheck disable=SC1090
+      . "$state"
+      [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+      rm -f "$state"
+    fi
+    ;;
+  *) echo "usage: bench.sh up|down BUILD_DIR" >&2; exit 2 ;;
+esac
