@@ -1,0 +1,210 @@
+#include "tests/support/TestSupport.h"
+
+#include <shellapi.h>
+
+#include <atomic>
+
+namespace testing_support
+{
+std::wstring BinDir()
+{
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+TempFolder::TempFolder()
+{
+    static std::atomic<unsigned> counter{0};
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    m_Path = std::wstring(temp) + L"panelhop-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+             std::to_wstring(counter++) + L"\\";
+    ::CreateDirectoryW(m_Path.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder()
+{
+    std::wstring from = m_Path.substr(0, m_Path.size() - 1);
+    from.push_back(L'\0'); // the shell wants a double-terminated list
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    ::SHFileOperationW(&op);
+}
+
+bool TempFolder::AddProgram(const wchar_t* built, const wchar_t* name) const
+{
+    return ::CopyFileW((BinDir() + built).c_str(), (m_Path + name).c_str(), FALSE) != FALSE;
+}
+
+ChildProcess::~ChildProcess()
+{
+    Kill();
+}
+
+bool ChildProcess::Start(const std::wstring& program, const std::wstring& arguments,
+                         const std::wstring& directory)
+{
+    Kill();
+    std::wstring commandLine = L"\"" + program + L"\"";
+    if (!arguments.empty())
+    {
+        commandLine += L" " + arguments;
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    return ::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                            directory.empty() ? nullptr : directory.c_str(), &startup, &m_Info) != FALSE;
+}
+
+DWORD ChildProcess::Wait(DWORD timeoutMs)
+{
+    if (m_Info.hProcess == nullptr)
+    {
+        return STILL_ACTIVE;
+    }
+    WaitUntil([this] { return ::WaitForSingleObject(m_Info.hProcess, 0) == WAIT_OBJECT_0; }, timeoutMs);
+    DWORD code = STILL_ACTIVE;
+    ::GetExitCodeProcess(m_Info.hProcess, &code);
+    return code;
+}
+
+bool ChildProcess::Running() const
+{
+    return m_Info.hProcess != nullptr && ::WaitForSingleObject(m_Info.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+void ChildProcess::Kill()
+{
+    if (m_Info.hProcess == nullptr)
+    {
+        return;
+    }
+    if (Running())
+    {
+        ::TerminateProcess(m_Info.hProcess, 99);
+        ::WaitForSingleObject(m_Info.hProcess, 5000);
+    }
+    ::CloseHandle(m_Info.hProcess);
+    ::CloseHandle(m_Info.hThread);
+    m_Info = {};
+}
+
+void PumpFor(DWORD ms)
+{
+    WaitUntil([] { return false; }, ms);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (;;)
+    {
+        if (condition())
+        {
+            return true;
+        }
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline)
+        {
+            return false;
+        }
+        const DWORD slice = static_cast<DWORD>(deadline - now < 10 ? deadline - now : 10);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_ALLINPUT);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+}
+
+HWND WaitForWindow(const wchar_t* windowClass, const wchar_t* title, DWORD timeoutMs)
+{
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = ::FindWindowW(windowClass, title)) != nullptr; }, timeoutMs);
+    return found;
+}
+
+bool FileExists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadFileBytes(const std::wstring& path)
+{
+    std::string bytes;
+    HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        return bytes;
+    }
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+    {
+        bytes.append(buffer, read);
+    }
+    ::CloseHandle(file);
+    return bytes;
+}
+
+std::wstring ReadUtf8File(const std::wstring& path)
+{
+    const std::string bytes = ReadFileBytes(path);
+    if (bytes.empty())
+    {
+        return {};
+    }
+    std::wstring text(bytes.size(), L'\0');
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0],
+                                        static_cast<int>(text.size()));
+    text.resize(n > 0 ? n : 0);
+    return text;
+}
+
+bool WriteUtf16File(const std::wstring& path, const std::wstring& text)
+{
+    HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        return false;
+    }
+    const wchar_t mark = 0xFEFF;
+    DWORD written = 0;
+    BOOL ok = ::WriteFile(file, &mark, sizeof(mark), &written, nullptr);
+    ok = ok &&
+         ::WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+    ::CloseHandle(file);
+    return ok != FALSE;
+}
+
+std::vector<std::wstring> SplitLines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+        {
+            end = text.size();
+        }
+        std::wstring line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r')
+        {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+} // namespace testing_support

@@ -1,0 +1,66 @@
+// Small helpers for tests that start real programs and wait for real windows under Wine.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support
+{
+// Folder of the running test program, ending in a backslash (the build's bin folder).
+std::wstring BinDir();
+
+// A fresh folder below %TEMP%, removed with everything in it at the end of the scope.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    // The folder path, ending in a backslash.
+    const std::wstring& Path() const { return m_Path; }
+    // Copies a program of the bin folder into this folder under the given name.
+    bool AddProgram(const wchar_t* built, const wchar_t* name) const;
+
+private:
+    std::wstring m_Path;
+};
+
+// A started program; ended at the end of the scope if it still runs.
+class ChildProcess
+{
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Start(const std::wstring& program, const std::wstring& arguments = L"",
+               const std::wstring& directory = L"");
+    // The exit code, or STILL_ACTIVE when it has not ended within the time.
+    DWORD Wait(DWORD timeoutMs);
+    void Kill();
+    bool Running() const;
+    DWORD Id() const { return m_Info.dwProcessId; }
+    HANDLE Handle() const { return m_Info.hProcess; }
+
+private:
+    PROCESS_INFORMATION m_Info = {};
+};
+
+// Runs the thread's messages while waiting; true once the condition holds.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+void PumpFor(DWORD ms);
+
+HWND WaitForWindow(const wchar_t* windowClass, const wchar_t* title, DWORD timeoutMs);
+
+bool FileExists(const std::wstring& path);
+std::string ReadFileBytes(const std::wstring& path);
+std::wstring ReadUtf8File(const std::wstring& path);
+// Writes UTF-16LE text with its FF FE mark (how settings with Japanese text must be stored).
+bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
+std::vector<std::wstring> SplitLines(const std::wstring& text);
+} // namespace testing_support
