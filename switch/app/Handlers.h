@@ -1,0 +1,40 @@
+// The handlers behind WndProc, one per message, and the decisions they make as plain functions.
+#pragma once
+
+#include "switch/display/DisplayCtrl.h"
+
+#include <windows.h>
+
+// Selection cycle (Selection.cpp).
+LRESULT OnCreate(HWND window);
+LRESULT OnPushButton(HWND window);
+LRESULT OnLButtonDown(HWND window, LPARAM point);
+LRESULT OnTimerPush(HWND window);
+LRESULT OnTimerGetCurPos(HWND window);
+LRESULT OnTimerCheckWinP(HWND window);
+LRESULT OnPaint(HWND window);
+LRESULT OnDestroy(HWND window);
+// 1 when the projection chooser of Windows is open: the cycle is then cancelled and ends at once.
+int CancelForProjectionWindow(HWND window);
+
+// Follow-up after the switch (FollowUp.cpp).
+LRESULT OnTimerSwitch(HWND window);
+LRESULT OnDisplayChange(HWND window);
+LRESULT OnTimerEnd(HWND window);
+void CALLBACK RetryDisconnectTimerProc(HWND window, UINT message, UINT_PTR id, DWORD tick);
+
+// Information mode (InfoMode.cpp).
+LRESULT OnShowInformation(HWND window, WPARAM kind);
+LRESULT OnDialogClosed(HWND window, WPARAM kind);
+LRESULT OnTimerInfo(HWND window, UINT_PTR id);
+
+// Movement is two pixels or more on either axis since the last sample.
+bool HasCursorMoved(POINT last, POINT now);
+// The icon after prev, wrapping to 0; from -1 the first icon.
+int NextSelection(int prev, int patternCount, int resolutionCount);
+// Resolution icons are offered while a D-SUB clone is active and, with a limit, the last switch is recent.
+bool OffersResolutionIcons(int active, PatternConfig config, DisplayType first, DisplayType second,
+                           LONGLONG elapsedSeconds, UINT limitSeconds);
+bool IsDsubClone(PatternConfig config, DisplayType first, DisplayType second);
+// The fix-up owed after applying a pattern; current when the pattern owes none.
+int FixupFor(int current, PatternConfig config, DisplayType first, DisplayType second, int noDdc);
