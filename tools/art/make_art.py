@@ -1,0 +1,375 @@
+#!/usr/bin/python3
+"""Regenerates the overlay bitmaps of Switch and the contact sheet.
+
+    /usr/bin/python3 tools/art/make_art.py [--check]
+
+Renders every picture of switch/res/art/ twice (unselected and selected tile),
+builds the background 190 and the resolution tiles 191/192 pixel by pixel,
+checks every result and writes switch/res/bitmaps/<id>.bmp and docs/icons.png.
+With --check it only verifies the committed bitmaps.
+
+Needs rsvg-convert (Debian librsvg2-bin) and PIL (Debian python3-pil).
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+try:
+    from PIL import Image, ImageDraw, ImageFont
+except ImportError:
+    sys.exit("make_art.py needs PIL: apt-get install python3-pil (run with /usr/bin/python3)")
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+ART = os.path.join(ROOT, "switch", "res", "art")
+BITMAPS = os.path.join(ROOT, "switch", "res", "bitmaps")
+SHEET = os.path.join(ROOT, "docs", "icons.png")
+
+MID_BLUE = (125, 172, 205)  # frame, selected tile, drawing on the unselected tile
+PALE_BLUE = (227, 241, 250)  # unselected tile
+WHITE = (255, 255, 255)
+MAGENTA = (255, 0, 255)  # colour key of the overlay
+FRAME = 3
+TILE = 80
+
+# The sources draw the unselected tile: ink on paper. The selected tile is the
+# same drawing with white ink on mid-blue paper.
+INK = "#7DACCD"
+PAPER = "#E3F1FA"
+SELECTED_COLOURS = {INK: "#FFFFFF", PAPER: "#7DACCD"}
+
+# Picture -> (unselected id, selected id), in the order of the contact sheet.
+PICTURES = [
+    ("single-lcd", 177, 178),
+    ("single-dsub", 173, 174),
+    ("single-hdmi", 175, 176),
+    ("clone-lcd-dsub", 161, 162),
+    ("extend-lcd-dsub", 167, 168),
+    ("extend-dsub-lcd", 180, 181),
+    ("clone-lcd-hdmi", 163, 164),
+    ("extend-lcd-hdmi", 169, 170),
+    ("extend-hdmi-lcd", 182, 183),
+    ("clone-lcd-widi", 197, 194),
+    ("extend-lcd-widi", 198, 195),
+    ("extend-widi-lcd", 199, 196),
+]
+BACKGROUND = 190
+RESOLUTION_ON = 191
+RESOLUTION_OFF = 192
+
+# Background 190: a white square with elliptic corners, hard-edged against the
+# key colour. The corners stay inside the 30 x 30 pieces the overlay copies 1:1,
+# so the stretched edge and middle pieces are plain white. The ellipse runs
+# through the centres of the outermost pixels of the straight parts, so those
+# parts are exactly x = 28..107 on the top and bottom rows and y = 30..105 on
+# the left and right columns.
+BG_SIZE = 136
+BG_CORNER_W = 28
+BG_CORNER_H = 30
+
+
+def background_pixel(x, y):
+    x = min(x, BG_SIZE - 1 - x)
+    y = min(y, BG_SIZE - 1 - y)
+    if x >= BG_CORNER_W or y >= BG_CORNER_H:
+        return WHITE
+    dx = (x + 0.5 - BG_CORNER_W) / (BG_CORNER_W - 0.5)
+    dy = (y + 0.5 - BG_CORNER_H) / (BG_CORNER_H - 0.5)
+    return WHITE if dx * dx + dy * dy <= 1.0 else MAGENTA
+
+
+def make_background():
+    image = Image.new("RGB", (BG_SIZE, BG_SIZE))
+    image.putdata([background_pixel(x, y) for y in range(BG_SIZE) for x in range(BG_SIZE)])
+    return image
+
+
+def framed_tile(inner):
+    image = Image.new("RGB", (TILE, TILE), MID_BLUE)
+    image.paste(inner, (FRAME, FRAME))
+    return image
+
+
+def render(picture, selected, work):
+    """Renders one picture at 80 x 80; selected swaps the two colours."""
+    colours = SELECTED_COLOURS if selected else {}
+    state = "on" if selected else "off"
+    folder = os.path.join(work, state)
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(ART):
+        if not name.endswith(".svg"):
+            continue
+        with open(os.path.join(ART, name), encoding="utf-8") as f:
+            text = f.read()
+        text = re.sub(
+            "|".join(map(re.escape, colours)) or "(?!)",
+            lambda m: colours[m.group(0)],
+            text,
+            flags=re.IGNORECASE,
+        )
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+            f.write(text)
+    png = os.path.join(folder, picture + ".png")
+    subprocess.run(
+        ["rsvg-convert", "-w", str(TILE), "-h", str(TILE), "-o", png,
+         os.path.join(folder, picture + ".svg")],
+        check=True,
+    )
+    with Image.open(png) as image:
+        rendered = image.convert("RGB")
+    if not selected:
+        # The frame is painted over the rendering; check it hid nothing.
+        check_border_plain(rendered, PALE_BLUE, picture + " (unselected)")
+        rendered = framed_tile(rendered.crop((FRAME, FRAME, TILE - FRAME, TILE - FRAME)))
+    return rendered
+
+
+def write_bmp(path, image):
+    """24 bits per pixel, BI_RGB, bottom-up, rows padded to four bytes."""
+    width, height = image.size
+    stride = (width * 3 + 3) & ~3
+    pixels = image.load()
+    rows = []
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = pixels[x, y]
+            row += bytes((b, g, r))
+        row += bytes(stride - width * 3)
+        rows.append(bytes(row))
+    data = b"".join(rows)
+    file_header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(data), 0, 0, 14 + 40)
+    info_header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(file_header + info_header + data)
+
+
+def read_bmp(path):
+    """Reads back what write_bmp writes and nothing else."""
+    with open(path, "rb") as f:
+        data = f.read()
+    magic, size, _, _, offset = struct.unpack_from("<2sIHHI", data, 0)
+    header, width, height, planes, bits, compression = struct.unpack_from("<IiiHHI", data, 14)
+    fail = []
+    if magic != b"BM" or size != len(data):
+        fail.append("not a complete BMP file")
+    if header != 40 or planes != 1 or bits != 24 or compression != 0:
+        fail.append(f"header {header}, planes {planes}, {bits} bpp, compression {compression}")
+    if height <= 0:
+        fail.append("not bottom-up")
+    if fail:
+        raise ValueError(f"{path}: " + "; ".join(fail))
+    stride = (width * 3 + 3) & ~3
+    image = Image.new("RGB", (width, height))
+    pixels = image.load()
+    for row in range(height):
+        start = offset + row * stride
+        for x in range(width):
+            b, g, r = data[start + 3 * x:start + 3 * x + 3]
+            pixels[x, height - 1 - row] = (r, g, b)
+    return image
+
+
+def check_border_plain(image, colour, what):
+    pixels = image.load()
+    for y in range(TILE):
+        for x in range(TILE):
+            if min(x, y, TILE - 1 - x, TILE - 1 - y) < FRAME and pixels[x, y] != colour:
+                raise ValueError(f"{what}: drawing reaches the frame at ({x}, {y})")
+
+
+def near_key(colour):
+    # The overlay keys out magenta with green up to 2; keep every drawn pixel
+    # far from it so no blend ever comes close.
+    r, g, b = colour
+    return r > 200 and b > 200 and g < 100
+
+
+def check_tile(image, selected, what):
+    if image.size != (TILE, TILE):
+        raise ValueError(f"{what}: size {image.size}")
+    check_border_plain(image, MID_BLUE, what)
+    pixels = image.load()
+    inner_paper = MID_BLUE if selected else PALE_BLUE
+    if pixels[FRAME, FRAME] != inner_paper:
+        raise ValueError(f"{what}: tile colour {pixels[FRAME, FRAME]}")
+    colours = set(image.getdata())
+    keyed = [c for c in colours if near_key(c)]
+    if keyed:
+        raise ValueError(f"{what}: colours near the key {keyed[:4]}")
+
+
+def check_background(image):
+    if image.size != (BG_SIZE, BG_SIZE):
+        raise ValueError(f"190: size {image.size}")
+    pixels = image.load()
+    last = BG_SIZE - 1
+    for y in range(BG_SIZE):
+        for x in range(BG_SIZE):
+            p = pixels[x, y]
+            if p not in (WHITE, MAGENTA):
+                raise ValueError(f"190: ({x}, {y}) is {p}, neither white nor magenta")
+            if p != pixels[last - x, y] or p != pixels[x, last - y]:
+                raise ValueError(f"190: not symmetric at ({x}, {y})")
+            corner = min(x, last - x) < 30 and min(y, last - y) < 30
+            if p == MAGENTA and not corner:
+                raise ValueError(f"190: magenta outside the corners at ({x}, {y})")
+    top = [x for x in range(BG_SIZE) if pixels[x, 0] == WHITE]
+    left = [y for y in range(BG_SIZE) if pixels[0, y] == WHITE]
+    if top != list(range(28, 108)):
+        raise ValueError(f"190: top edge runs {top[0]}..{top[-1]}")
+    if left != list(range(30, 106)):
+        raise ValueError(f"190: left edge runs {left[0]}..{left[-1]}")
+    # Each row and column of the panel is one white run: no holes, no islands.
+    for i in range(BG_SIZE):
+        for line in ([pixels[x, i] for x in range(BG_SIZE)], [pixels[i, y] for y in range(BG_SIZE)]):
+            runs = "".join("w" if p == WHITE else "m" for p in line).strip("m")
+            if "m" in runs:
+                raise ValueError(f"190: line {i} has a gap in the panel")
+
+
+def check_resolution_tiles(on, off):
+    if on.size != (TILE, TILE) or set(on.getdata()) != {MID_BLUE}:
+        raise ValueError("191: not a solid mid-blue 80 x 80 tile")
+    check_tile(off, False, "192")
+    if set(off.getdata()) != {MID_BLUE, PALE_BLUE}:
+        raise ValueError("192: not a plain framed tile")
+
+
+DESKTOP = (58, 72, 88)  # stands for whatever shows through the key colour
+
+
+def overlay_mock(background, rows, resolutions, selected):
+    """The overlay as the program composes it: the seven background pieces
+    (corners 1:1, edges and middle stretched), then the icons, 86 apart, with
+    their resolution text; the key colour shows the desktop."""
+    width = 86 * max(len(rows), len(resolutions)) + 62
+    height = 136 * (1 + (1 if resolutions else 0))
+    panel = Image.new("RGB", (width, height), MAGENTA)
+    pieces = [
+        ((0, 0, 30, 30), (0, 0, 30, 30)),
+        ((0, 30, 30, height - 60), (0, 30, 30, 70)),
+        ((0, height - 30, 30, 30), (0, 105, 30, 30)),
+        ((30, 0, width - 60, height), (30, 0, 70, 130)),
+        ((width - 30, 0, 30, 30), (105, 0, 30, 30)),
+        ((width - 30, 30, 30, height - 60), (105, 30, 30, 70)),
+        ((width - 30, height - 30, 30, 30), (105, 105, 30, 30)),
+    ]
+    for (dx, dy, dw, dh), (sx, sy, sw, sh) in pieces:
+        piece = background.crop((sx, sy, sx + sw, sy + sh)).resize((dw, dh), Image.NEAREST)
+        panel.paste(piece, (dx, dy))
+    for n, image in enumerate(rows):
+        panel.paste(image, (86 * n + 34, 28))
+    font = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 19)
+    draw = ImageDraw.Draw(panel)
+    for n, (w, h, tile) in enumerate(resolutions):
+        x, y = 86 * n + 34, 164
+        panel.paste(tile, (x, y))
+        colour = PALE_BLUE if n == selected else MID_BLUE
+        for line, text in enumerate((str(w), "\u00d7", str(h))):
+            draw.text((x + 40, y + 6 + 20 * line), text, fill=colour, font=font, anchor="mt")
+    key = [(0 if p == MAGENTA else 255) for p in panel.getdata()]
+    mask = Image.new("L", panel.size)
+    mask.putdata(key)
+    shown = Image.new("RGB", panel.size, DESKTOP)
+    shown.paste(panel, (0, 0), mask)
+    return shown
+
+
+def contact_sheet(tiles, bitmaps):
+    """Every picture at 2:1 with its id, then two overlays at 1:1."""
+    font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+    font = ImageFont.truetype(font_path, 13)
+    small = ImageFont.truetype(font_path, 11)
+    ink = (40, 48, 56)
+    cell_w, cell_h = 2 * TILE + 16, 2 * TILE + 30
+    columns = 6
+    rows = (len(tiles) + columns - 1) // columns
+    one = overlay_mock(bitmaps[BACKGROUND], [bitmaps[i] for i in (177, 174, 161, 167, 180)], [], None)
+    two = overlay_mock(
+        bitmaps[BACKGROUND],
+        [bitmaps[i] for i in (177, 173, 162, 167)],
+        [(1024, 768, bitmaps[RESOLUTION_ON]), (800, 600, bitmaps[RESOLUTION_OFF]), (640, 480, bitmaps[RESOLUTION_OFF])],
+        0,
+    )
+    sheet_w = max(columns * cell_w + 16, one.width + two.width + 48)
+    sheet_h = rows * cell_h + 30 + max(one.height, two.height) + 16
+    sheet = Image.new("RGB", (sheet_w, sheet_h), (244, 246, 248))
+    draw = ImageDraw.Draw(sheet)
+    for n, (bitmap_id, caption, image) in enumerate(tiles):
+        x = 16 + (n % columns) * cell_w
+        y = 8 + (n // columns) * cell_h
+        sheet.paste(image.resize((2 * TILE, 2 * TILE), Image.NEAREST), (x, y))
+        draw.text((x, y + 2 * TILE + 4), f"{bitmap_id}  {caption}", fill=ink, font=small)
+    y = rows * cell_h + 8
+    draw.text((16, y), "1:1 as the overlay shows them (panel from 190, tiles 191/192, text in the program's colours)",
+              fill=ink, font=font)
+    sheet.paste(one, (16, y + 22))
+    sheet.paste(two, (16 + one.width + 16, y + 22))
+    return sheet
+
+
+def build():
+    tiles = {}
+    sheet_tiles = []
+    with tempfile.TemporaryDirectory() as work:
+        for picture, off_id, on_id in PICTURES:
+            off = render(picture, False, work)
+            on = render(picture, True, work)
+            check_tile(off, False, f"{off_id} {picture}")
+            check_tile(on, True, f"{on_id} {picture}")
+            tiles[off_id] = off
+            tiles[on_id] = on
+            sheet_tiles.append((off_id, picture + " off", off))
+            sheet_tiles.append((on_id, picture + " on", on))
+    background = make_background()
+    check_background(background)
+    resolution_on = Image.new("RGB", (TILE, TILE), MID_BLUE)
+    resolution_off = framed_tile(Image.new("RGB", (TILE - 2 * FRAME, TILE - 2 * FRAME), PALE_BLUE))
+    check_resolution_tiles(resolution_on, resolution_off)
+    tiles[BACKGROUND] = background
+    tiles[RESOLUTION_ON] = resolution_on
+    tiles[RESOLUTION_OFF] = resolution_off
+    os.makedirs(BITMAPS, exist_ok=True)
+    for bitmap_id, image in tiles.items():
+        path = os.path.join(BITMAPS, f"{bitmap_id}.bmp")
+        write_bmp(path, image)
+        if read_bmp(path).tobytes() != image.tobytes():
+            raise ValueError(f"{path}: does not read back")
+    sheet_tiles.append((RESOLUTION_OFF, "resolution off", resolution_off))
+    sheet_tiles.append((RESOLUTION_ON, "resolution on", resolution_on))
+    sheet_tiles.append((BACKGROUND, "background", background))
+    contact_sheet(sheet_tiles, tiles).save(SHEET, optimize=True)
+    print(f"wrote {len(tiles)} bitmaps to {BITMAPS} and {SHEET}")
+
+
+def check():
+    """Verifies the committed bitmaps without rendering anything."""
+    for picture, off_id, on_id in PICTURES:
+        check_tile(read_bmp(os.path.join(BITMAPS, f"{off_id}.bmp")), False, f"{off_id} {picture}")
+        check_tile(read_bmp(os.path.join(BITMAPS, f"{on_id}.bmp")), True, f"{on_id} {picture}")
+    check_background(read_bmp(os.path.join(BITMAPS, f"{BACKGROUND}.bmp")))
+    check_resolution_tiles(
+        read_bmp(os.path.join(BITMAPS, f"{RESOLUTION_ON}.bmp")),
+        read_bmp(os.path.join(BITMAPS, f"{RESOLUTION_OFF}.bmp")),
+    )
+    print("all bitmaps check out")
+
+
+def main():
+    if "--check" in sys.argv[1:]:
+        check()
+        return
+    if shutil.which("rsvg-convert") is None:
+        sys.exit("make_art.py needs rsvg-convert: apt-get install librsvg2-bin")
+    build()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except ValueError as error:
+        sys.exit(f"make_art.py: {error}")
