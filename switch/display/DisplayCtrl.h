@@ -95,15 +95,18 @@ protected:
     int FindConnectedSlot(DisplayType type) const;
     void AddPattern(PatternConfig config, int a, int b);
     WORD LookupIconId(PatternConfig config, int a, int b, int selected) const;
+    // Whether an arrangement shows an HDMI display (a single one only through its first slot).
+    bool UsesHdmi(PatternConfig config, int a, int b) const;
 
     INT32 m_ActiveDispConfig = 0;
     INT32 m_ActiveDispArray[2] = {};
     INT32 m_ConnectedDispArray[kSlotCount] = {};
     int m_PatternCount = 0;
     std::unique_ptr<SwitchPattern[]> m_Patterns;
+    int m_PatternCapacity = 0; // entries allocated in m_Patterns
     ResolutionChoice m_Resolutions[kResolutionSlots] = {};
     int m_ResolutionCount = 0;
-    CDebugLog* m_Log;
+    CDebugLog* m_Log = nullptr;
     int m_DsubExtendMask = 0;
     int m_WiDiSupport = 0;
     int m_ExternalDigitalAttached = 0;

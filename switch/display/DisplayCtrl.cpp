@@ -1,0 +1,346 @@
+#include "switch/display/DisplayCtrl.h"
+
+#include "switch/common/DebugLog.h"
+#include "switch/common/IniCtrl.h"
+#include "switch/common/Names.h"
+#include "switch/res/resource.h"
+
+#include <initializer_list>
+#include <new>
+
+int g_TestMode = 0;
+
+CDisplayCtrl::IconTable CDisplayCtrl::s_ExtendIconOff;
+CDisplayCtrl::IconTable CDisplayCtrl::s_ExtendIconOn;
+CDisplayCtrl::IconTable CDisplayCtrl::s_CloneIconOff;
+CDisplayCtrl::IconTable CDisplayCtrl::s_CloneIconOn;
+CDisplayCtrl::IconTable CDisplayCtrl::s_SingleIconOff;
+CDisplayCtrl::IconTable CDisplayCtrl::s_SingleIconOn;
+
+namespace
+{
+// When an icon cell is filled in.
+enum class Presence
+{
+    Always,
+    UnlessDsubMasked, // the extended LCD/D-SUB pair, hidden by DSUB_Extend_MASK
+    UnlessWiDi,       // the plain LCD/HDMI pictures
+    WithWiDi,         // the wireless LCD/HDMI pictures, in place of the plain ones
+};
+
+struct IconCell
+{
+    PatternConfig config;
+    DisplayType first;
+    DisplayType second;
+    WORD off;
+    WORD on;
+    Presence presence;
+};
+
+constexpr IconCell kIconCells[] = {
+    {CONFIG_SINGLE, DISP_LCD, DISP_NONE, IDB_SINGLE_LCD_OFF, IDB_SINGLE_LCD_ON, Presence::Always},
+    {CONFIG_SINGLE, DISP_DSUB, DISP_NONE, IDB_SINGLE_DSUB_OFF, IDB_SINGLE_DSUB_ON, Presence::Always},
+    {CONFIG_SINGLE, DISP_HDMI, DISP_NONE, IDB_SINGLE_HDMI_OFF, IDB_SINGLE_HDMI_ON, Presence::Always},
+    {CONFIG_CLONE, DISP_LCD, DISP_DSUB, IDB_CLONE_LCD_DSUB_OFF, IDB_CLONE_LCD_DSUB_ON, Presence::Always},
+    {CONFIG_EXTEND, DISP_LCD, DISP_DSUB, IDB_EXTEND_LCD_DSUB_OFF, IDB_EXTEND_LCD_DSUB_ON,
+     Presence::UnlessDsubMasked},
+    {CONFIG_EXTEND, DISP_DSUB, DISP_LCD, IDB_EXTEND_DSUB_LCD_OFF, IDB_EXTEND_DSUB_LCD_ON,
+     Presence::UnlessDsubMasked},
+    {CONFIG_CLONE, DISP_LCD, DISP_HDMI, IDB_CLONE_LCD_HDMI_OFF, IDB_CLONE_LCD_HDMI_ON, Presence::UnlessWiDi},
+    {CONFIG_EXTEND, DISP_LCD, DISP_HDMI, IDB_EXTEND_LCD_HDMI_OFF, IDB_EXTEND_LCD_HDMI_ON,
+     Presence::UnlessWiDi},
+    {CONFIG_EXTEND, DISP_HDMI, DISP_LCD, IDB_EXTEND_HDMI_LCD_OFF, IDB_EXTEND_HDMI_LCD_ON,
+     Presence::UnlessWiDi},
+    {CONFIG_CLONE, DISP_LCD, DISP_HDMI, IDB_CLONE_LCD_WIDI_OFF, IDB_CLONE_LCD_WIDI_ON, Presence::WithWiDi},
+    {CONFIG_EXTEND, DISP_LCD, DISP_HDMI, IDB_EXTEND_LCD_WIDI_OFF, IDB_EXTEND_LCD_WIDI_ON, Presence::WithWiDi},
+    {CONFIG_EXTEND, DISP_HDMI, DISP_LCD, IDB_EXTEND_WIDI_LCD_OFF, IDB_EXTEND_WIDI_LCD_ON, Presence::WithWiDi},
+};
+
+// The patterns offered, in overlay order; a pattern appears when its displays are connected
+// and its icon cell is filled.
+struct PatternCandidate
+{
+    PatternConfig config;
+    DisplayType first;
+    DisplayType second;
+};
+
+constexpr PatternCandidate kCandidates[] = {
+    {CONFIG_SINGLE, DISP_LCD, DISP_NONE}, {CONFIG_SINGLE, DISP_HDMI, DISP_NONE},
+    {CONFIG_CLONE, DISP_LCD, DISP_HDMI},  {CONFIG_EXTEND, DISP_LCD, DISP_HDMI},
+    {CONFIG_EXTEND, DISP_HDMI, DISP_LCD}, {CONFIG_SINGLE, DISP_DSUB, DISP_NONE},
+    {CONFIG_CLONE, DISP_LCD, DISP_DSUB},  {CONFIG_EXTEND, DISP_LCD, DISP_DSUB},
+    {CONFIG_EXTEND, DISP_DSUB, DISP_LCD},
+};
+
+constexpr wchar_t kConnectedKeys[kSlotCount][9] = {L"Display0", L"Display1", L"Display2", L"Display3"};
+} // namespace
+
+CDisplayCtrl::CDisplayCtrl() : m_Log(CDebugLog::GetInstance())
+{
+    for (IconTable* table : {&s_ExtendIconOff, &s_ExtendIconOn, &s_CloneIconOff, &s_CloneIconOn,
+                             &s_SingleIconOff, &s_SingleIconOn})
+    {
+        for (auto& row : *table)
+        {
+            for (WORD& cell : row)
+            {
+                cell = 0;
+            }
+        }
+    }
+}
+
+CDisplayCtrl::~CDisplayCtrl() = default;
+
+int CDisplayCtrl::Init()
+{
+    m_PatternCount = 0;
+    m_DsubExtendMask = 0;
+
+    IniCtrl* ini = IniCtrl::GetInstance();
+    if (ini == nullptr)
+    {
+        m_Log->Write(L"IniCtrlの初期化に失敗しました。");
+        return 0;
+    }
+    ini->SetDefaultPath();
+    m_DsubExtendMask = ini->IsDsubExtendMask();
+    m_WiDiSupport = ini->GetWiDiSupport();
+
+    int cells = 0;
+    for (const IconCell& cell : kIconCells)
+    {
+        const bool present = cell.presence == Presence::Always ||
+                             (cell.presence == Presence::UnlessDsubMasked && m_DsubExtendMask == 0) ||
+                             (cell.presence == Presence::UnlessWiDi && m_WiDiSupport != 1) ||
+                             (cell.presence == Presence::WithWiDi && m_WiDiSupport == 1);
+        if (!present)
+        {
+            continue;
+        }
+        IconTable& offTable = cell.config == CONFIG_EXTEND  ? s_ExtendIconOff
+                              : cell.config == CONFIG_CLONE ? s_CloneIconOff
+                                                            : s_SingleIconOff;
+        IconTable& onTable = cell.config == CONFIG_EXTEND  ? s_ExtendIconOn
+                             : cell.config == CONFIG_CLONE ? s_CloneIconOn
+                                                           : s_SingleIconOn;
+        offTable[cell.first][cell.second] = cell.off;
+        onTable[cell.first][cell.second] = cell.on;
+        ++cells;
+    }
+
+    // One entry per filled cell: each candidate row can add at most one pattern.
+    m_Patterns.reset(new (std::nothrow) SwitchPattern[cells]());
+    if (!m_Patterns)
+    {
+        m_Log->Write(L"メモリが確保できませんでした");
+        return 0;
+    }
+    m_PatternCapacity = cells;
+
+    if (ReadConnectedDisplays() != 0)
+    {
+        m_Log->Write(L"接続ディスプレイタイプ一覧の作成に失敗しました");
+        return 0;
+    }
+    if (ReadActiveDisplays() != 0)
+    {
+        m_Log->Write(L"アクティブなディスプレイパターンが見つかりませんでした");
+        return 0;
+    }
+
+    for (const PatternCandidate& row : kCandidates)
+    {
+        const int a = FindConnectedSlot(row.first);
+        // Single rows carry the lowest empty slot along; it is logged but never stored.
+        const int b = FindConnectedSlot(row.config == CONFIG_SINGLE ? DISP_NONE : row.second);
+        AddPattern(row.config, a, b);
+    }
+
+    const int noDdc = ini->GetFixedCloneMode() == 1 ? 1 : IsDdcUnsupported();
+    EnumerateResolutions(noDdc == 1 ? RESMODE_DSUB_CLONE_NODDC : RESMODE_DSUB_CLONE);
+    return 1;
+}
+
+DisplayType CDisplayCtrl::TypeOfSlot(int slot) const
+{
+    return slot >= 0 && slot < kSlotCount ? m_ConnectedDispArray[slot] : DISP_NONE;
+}
+
+int CDisplayCtrl::FindConnectedSlot(DisplayType type) const
+{
+    for (int i = 0; i < kSlotCount; ++i)
+    {
+        if (m_ConnectedDispArray[i] == type)
+        {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void CDisplayCtrl::AddPattern(PatternConfig config, int a, int b)
+{
+    if (a == -1 || (config != CONFIG_SINGLE && b == -1))
+    {
+        return;
+    }
+    const WORD icon = LookupIconId(config, a, b, 0);
+    if (icon == 0 || m_PatternCount >= m_PatternCapacity)
+    {
+        return;
+    }
+    SwitchPattern& entry = m_Patterns[m_PatternCount];
+    entry.config = config;
+    entry.display0 = a;
+    entry.display1 = config == CONFIG_SINGLE ? 0 : b;
+    entry.iconId = icon;
+    m_Log->Write(L"PatternIndex=%d Config=%d Disp0=%d Disp1=%d Resource=%d", m_PatternCount, config, a, b,
+                 static_cast<int>(icon));
+    ++m_PatternCount;
+}
+
+WORD CDisplayCtrl::LookupIconId(PatternConfig config, int a, int b, int selected) const
+{
+    const auto first = static_cast<unsigned>(TypeOfSlot(a));
+    const auto second = static_cast<unsigned>(config == CONFIG_SINGLE ? DISP_NONE : TypeOfSlot(b));
+    if (first >= kDisplayTypeCount || second >= kDisplayTypeCount)
+    {
+        return 0;
+    }
+    switch (config)
+    {
+    case CONFIG_EXTEND:
+        return (selected ? s_ExtendIconOn : s_ExtendIconOff)[first][second];
+    case CONFIG_CLONE:
+        return (selected ? s_CloneIconOn : s_CloneIconOff)[first][second];
+    case CONFIG_SINGLE:
+        return (selected ? s_SingleIconOn : s_SingleIconOff)[first][second];
+    default:
+        return 0;
+    }
+}
+
+void CDisplayCtrl::GetPattern(int k, SwitchPattern* out) const
+{
+    if (out == nullptr)
+    {
+        return;
+    }
+    *out = k >= 0 && k < m_PatternCount ? m_Patterns[k] : SwitchPattern{};
+}
+
+void CDisplayCtrl::GetPatternDisplayTypes(int k, DisplayType* first, DisplayType* second) const
+{
+    DisplayType a = DISP_NONE;
+    DisplayType b = DISP_NONE;
+    if (k >= 0 && k < m_PatternCount)
+    {
+        const SwitchPattern& entry = m_Patterns[k];
+        a = TypeOfSlot(entry.display0);
+        if (entry.config == CONFIG_EXTEND || entry.config == CONFIG_CLONE)
+        {
+            b = TypeOfSlot(entry.display1);
+        }
+    }
+    if (first != nullptr)
+    {
+        *first = a;
+    }
+    if (second != nullptr)
+    {
+        *second = b;
+    }
+}
+
+int CDisplayCtrl::FindActivePattern() const
+{
+    for (int i = 0; i < m_PatternCount; ++i)
+    {
+        const SwitchPattern& entry = m_Patterns[i];
+        if (entry.config != m_ActiveDispConfig)
+        {
+            continue;
+        }
+        const bool same = entry.display0 == m_ActiveDispArray[0] && entry.display1 == m_ActiveDispArray[1];
+        const bool swapped = entry.display0 == m_ActiveDispArray[1] && entry.display1 == m_ActiveDispArray[0];
+        if (same || (entry.config == CONFIG_CLONE && swapped))
+        {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void CDisplayCtrl::SetIconSelected(int k, int selected)
+{
+    if (k < 0)
+    {
+        return;
+    }
+    if (k < m_PatternCount)
+    {
+        SwitchPattern& entry = m_Patterns[k];
+        entry.iconId = LookupIconId(entry.config, entry.display0, entry.display1, selected);
+        return;
+    }
+    const int r = k - m_PatternCount;
+    if (r < m_ResolutionCount)
+    {
+        m_Resolutions[r].selected = static_cast<DWORD>(selected);
+    }
+}
+
+bool CDisplayCtrl::UsesHdmi(PatternConfig config, int a, int b) const
+{
+    return TypeOfSlot(a) == DISP_HDMI || (config != CONFIG_SINGLE && TypeOfSlot(b) == DISP_HDMI);
+}
+
+int CDisplayCtrl::InvolvesHdmi(int k) const
+{
+    if (k < 0 || k >= m_PatternCount)
+    {
+        return 0;
+    }
+    const SwitchPattern& entry = m_Patterns[k];
+    if (entry.config == m_ActiveDispConfig && entry.display0 == m_ActiveDispArray[0] &&
+        entry.display1 == m_ActiveDispArray[1])
+    {
+        return 0;
+    }
+    if (UsesHdmi(m_ActiveDispConfig, m_ActiveDispArray[0], m_ActiveDispArray[1]))
+    {
+        return 1;
+    }
+    return UsesHdmi(entry.config, entry.display0, entry.display1) ? 1 : 0;
+}
+
+void CDisplayCtrl::LoadConnectedFromSettings()
+{
+    const IniCtrl* ini = IniCtrl::GetInstance();
+    if (ini == nullptr)
+    {
+        return;
+    }
+    for (int i = 0; i < kSlotCount; ++i)
+    {
+        m_ConnectedDispArray[i] =
+            static_cast<INT32>(ini->ReadInt(ini::kConnectedDispArray, kConnectedKeys[i], 0));
+    }
+}
+
+void CDisplayCtrl::LoadActiveFromSettings()
+{
+    const IniCtrl* ini = IniCtrl::GetInstance();
+    if (ini == nullptr)
+    {
+        return;
+    }
+    m_ActiveDispConfig = static_cast<INT32>(ini->ReadInt(ini::kActiveDispConfig, ini::kDisplayConfig, 0));
+    for (int i = 0; i < 2; ++i)
+    {
+        m_ActiveDispArray[i] = static_cast<INT32>(ini->ReadInt(ini::kActiveDispArray, kConnectedKeys[i], 0));
+    }
+}

@@ -1,0 +1,3 @@
+#include "switch/display/DisplayModes.h"
+
+DisplayModeApi g_DisplayModeApi = {::EnumDisplaySettingsW, ::ChangeDisplaySettingsExW};
