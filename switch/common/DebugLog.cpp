@@ -38,11 +38,12 @@ void CDebugLog::SetPath(const wchar_t* path)
 
 void CDebugLog::Close()
 {
+    // After a failed open the invalid value stays, so nothing tries to open the file again.
     if (m_File != nullptr && m_File != INVALID_HANDLE_VALUE)
     {
         ::CloseHandle(m_File);
+        m_File = nullptr;
     }
-    m_File = nullptr;
 }
 
 void CDebugLog::Write(const wchar_t* format, ...)
@@ -52,33 +53,43 @@ void CDebugLog::Write(const wchar_t* format, ...)
         return;
     }
     const int capacity = m_LineCapacity;
-    std::unique_ptr<wchar_t[]> prefixed(new (std::nothrow) wchar_t[capacity]());
     std::unique_ptr<wchar_t[]> line(new (std::nothrow) wchar_t[capacity]());
-    if (!prefixed || !line)
+    if (!line)
     {
         return;
     }
 
     SYSTEMTIME now;
     ::GetLocalTime(&now);
-    ::StringCchPrintfW(prefixed.get(), capacity, L"[%04d/%02d/%02d %02d:%02d:%02d]", now.wYear, now.wMonth,
+    ::StringCchPrintfW(line.get(), capacity, L"[%04d/%02d/%02d %02d:%02d:%02d]", now.wYear, now.wMonth,
                        now.wDay, now.wHour, now.wMinute, now.wSecond);
-    ::StringCchCatW(prefixed.get(), capacity, format);
+    size_t prefix = 0;
+    ::StringCchLengthW(line.get(), capacity, &prefix);
 
-    // Two characters stay free for the CR LF, so a cut line still ends properly.
+    // The message is formatted behind the prefix rather than joined to it as one format, so a long
+    // format is never cut inside a conversion.  Two characters stay free for the CR LF, so a cut
+    // line still ends properly.
     va_list args;
     va_start(args, format);
-    ::StringCchVPrintfW(line.get(), capacity - 2, prefixed.get(), args);
+    const HRESULT formatted = ::StringCchVPrintfW(line.get() + prefix, capacity - 2 - prefix, format, args);
     va_end(args);
 
     size_t length = 0;
     ::StringCchLengthW(line.get(), capacity, &length);
+    if (formatted == STRSAFE_E_INSUFFICIENT_BUFFER)
+    {
+        // A cut may leave half of the message's own line end behind.
+        while (length > prefix && (line[length - 1] == L'\n' || line[length - 1] == L'\r'))
+        {
+            --length;
+        }
+    }
     if (length > 0 && line[length - 1] != L'\n' && line[length - 1] != L'\r')
     {
         line[length++] = L'\r';
         line[length++] = L'\n';
-        line[length] = L'\0';
     }
+    line[length] = L'\0';
 
     if (m_File == nullptr)
     {
