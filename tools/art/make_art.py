@@ -59,6 +59,7 @@ PICTURES = [
 BACKGROUND = 190
 RESOLUTION_ON = 191
 RESOLUTION_OFF = 192
+RESOURCE_H = os.path.join(ROOT, "switch", "res", "resource.h")
 
 # Background 190: a white square with elliptic corners, hard-edged against the
 # key colour. The corners stay inside the 30 x 30 pieces the overlay copies 1:1,
@@ -93,38 +94,42 @@ def framed_tile(inner):
     return image
 
 
-def render(picture, selected, work):
-    """Renders one picture at 80 x 80; selected swaps the two colours."""
-    colours = SELECTED_COLOURS if selected else {}
-    state = "on" if selected else "off"
-    folder = os.path.join(work, state)
-    os.makedirs(folder, exist_ok=True)
-    for name in os.listdir(ART):
-        if not name.endswith(".svg"):
-            continue
-        with open(os.path.join(ART, name), encoding="utf-8") as f:
-            text = f.read()
-        text = re.sub(
-            "|".join(map(re.escape, colours)) or "(?!)",
-            lambda m: colours[m.group(0)],
-            text,
-            flags=re.IGNORECASE,
-        )
-        with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
-            f.write(text)
+def prepare_sources(work):
+    """Copies the sources twice: as drawn (unselected) and with the selected
+    colours, so that <use> references resolve inside each copy."""
+    folders = {}
+    for selected in (False, True):
+        folder = os.path.join(work, "on" if selected else "off")
+        os.makedirs(folder)
+        for name in os.listdir(ART):
+            if not name.endswith(".svg"):
+                continue
+            with open(os.path.join(ART, name), encoding="utf-8") as f:
+                text = f.read()
+            if selected:
+                pattern = "|".join(map(re.escape, SELECTED_COLOURS))
+                text = re.sub(pattern, lambda m: SELECTED_COLOURS[m.group(0).upper()], text, flags=re.IGNORECASE)
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        folders[selected] = folder
+    return folders
+
+
+def render(picture, selected, folders):
+    """Renders one picture at 80 x 80 into its tile."""
+    folder = folders[selected]
     png = os.path.join(folder, picture + ".png")
     subprocess.run(
-        ["rsvg-convert", "-w", str(TILE), "-h", str(TILE), "-o", png,
-         os.path.join(folder, picture + ".svg")],
+        ["rsvg-convert", "-w", str(TILE), "-h", str(TILE), "-o", png, os.path.join(folder, picture + ".svg")],
         check=True,
     )
     with Image.open(png) as image:
         rendered = image.convert("RGB")
-    if not selected:
-        # The frame is painted over the rendering; check it hid nothing.
-        check_border_plain(rendered, PALE_BLUE, picture + " (unselected)")
-        rendered = framed_tile(rendered.crop((FRAME, FRAME, TILE - FRAME, TILE - FRAME)))
-    return rendered
+    if selected:
+        return rendered
+    # The frame is painted over the rendering; check it hides nothing.
+    check_border_plain(rendered, PALE_BLUE, picture + " (unselected)")
+    return framed_tile(rendered.crop((FRAME, FRAME, TILE - FRAME, TILE - FRAME)))
 
 
 def write_bmp(path, image):
@@ -188,18 +193,31 @@ def near_key(colour):
     return r > 200 and b > 200 and g < 100
 
 
+def off_palette(colour, ink, paper):
+    """Whether colour is not a blend of ink and paper (anti-aliasing makes
+    only those); catches a part drawn without its fill, for instance."""
+    span = [i - p for i, p in zip(ink, paper)]
+    t = sum(s * (c - p) for s, c, p in zip(span, colour, paper)) / sum(s * s for s in span)
+    return not -0.01 <= t <= 1.01 or any(abs(p + t * s - c) > 3 for s, c, p in zip(span, colour, paper))
+
+
 def check_tile(image, selected, what):
     if image.size != (TILE, TILE):
         raise ValueError(f"{what}: size {image.size}")
     check_border_plain(image, MID_BLUE, what)
     pixels = image.load()
-    inner_paper = MID_BLUE if selected else PALE_BLUE
-    if pixels[FRAME, FRAME] != inner_paper:
+    ink, paper = (WHITE, MID_BLUE) if selected else (MID_BLUE, PALE_BLUE)
+    if pixels[FRAME, FRAME] != paper:
         raise ValueError(f"{what}: tile colour {pixels[FRAME, FRAME]}")
     colours = set(image.getdata())
     keyed = [c for c in colours if near_key(c)]
     if keyed:
         raise ValueError(f"{what}: colours near the key {keyed[:4]}")
+    stray = [c for c in colours if off_palette(c, ink, paper)]
+    if stray:
+        raise ValueError(f"{what}: colours outside the tile's two colours {stray[:4]}")
+    if ink not in colours:
+        raise ValueError(f"{what}: no drawing")
 
 
 def check_background(image):
@@ -313,12 +331,14 @@ def contact_sheet(tiles, bitmaps):
 
 
 def build():
+    check_ids()
     tiles = {}
     sheet_tiles = []
     with tempfile.TemporaryDirectory() as work:
+        folders = prepare_sources(work)
         for picture, off_id, on_id in PICTURES:
-            off = render(picture, False, work)
-            on = render(picture, True, work)
+            off = render(picture, False, folders)
+            on = render(picture, True, folders)
             check_tile(off, False, f"{off_id} {picture}")
             check_tile(on, True, f"{on_id} {picture}")
             tiles[off_id] = off
@@ -346,8 +366,18 @@ def build():
     print(f"wrote {len(tiles)} bitmaps to {BITMAPS} and {SHEET}")
 
 
+def check_ids():
+    """Every bitmap id of resource.h is made here, and nothing else."""
+    with open(RESOURCE_H, encoding="utf-8") as f:
+        declared = {int(v) for v in re.findall(r"^#define IDB_\w+ (\d+)", f.read(), flags=re.MULTILINE)}
+    made = {i for _, off_id, on_id in PICTURES for i in (off_id, on_id)} | {BACKGROUND, RESOLUTION_ON, RESOLUTION_OFF}
+    if declared != made:
+        raise ValueError(f"ids of resource.h not made: {sorted(declared - made)}, made but not declared: {sorted(made - declared)}")
+
+
 def check():
     """Verifies the committed bitmaps without rendering anything."""
+    check_ids()
     for picture, off_id, on_id in PICTURES:
         check_tile(read_bmp(os.path.join(BITMAPS, f"{off_id}.bmp")), False, f"{off_id} {picture}")
         check_tile(read_bmp(os.path.join(BITMAPS, f"{on_id}.bmp")), True, f"{on_id} {picture}")
