@@ -260,11 +260,13 @@ def check_resolution_tiles(on, off):
 DESKTOP = (58, 72, 88)  # stands for whatever shows through the key colour
 
 
-def overlay_mock(background, rows, resolutions, selected):
+def overlay_mock(bitmaps, patterns, resolutions, selected):
     """The overlay as the program composes it: the seven background pieces
-    (corners 1:1, edges and middle stretched), then the icons, 86 apart, with
-    their resolution text; the key colour shows the desktop."""
-    width = 86 * max(len(rows), len(resolutions)) + 62
+    (corners 1:1, edges and middle stretched), then one row of pattern icons
+    and one of resolution icons, 86 apart, and the key colour showing the
+    desktop. selected is the highlighted index of the combined list."""
+    background = bitmaps[BACKGROUND]
+    width = 86 * max(len(patterns), len(resolutions)) + 62
     height = 136 * (1 + (1 if resolutions else 0))
     panel = Image.new("RGB", (width, height), MAGENTA)
     pieces = [
@@ -279,26 +281,25 @@ def overlay_mock(background, rows, resolutions, selected):
     for (dx, dy, dw, dh), (sx, sy, sw, sh) in pieces:
         piece = background.crop((sx, sy, sx + sw, sy + sh)).resize((dw, dh), Image.NEAREST)
         panel.paste(piece, (dx, dy))
-    for n, image in enumerate(rows):
-        panel.paste(image, (86 * n + 34, 28))
+    for n, (off_id, on_id) in enumerate(patterns):
+        panel.paste(bitmaps[on_id if n == selected else off_id], (86 * n + 34, 28))
     font = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 19)
     draw = ImageDraw.Draw(panel)
-    for n, (w, h, tile) in enumerate(resolutions):
+    for n, (w, h) in enumerate(resolutions):
         x, y = 86 * n + 34, 164
-        panel.paste(tile, (x, y))
-        colour = PALE_BLUE if n == selected else MID_BLUE
+        on = len(patterns) + n == selected
+        panel.paste(bitmaps[RESOLUTION_ON if on else RESOLUTION_OFF], (x, y))
         for line, text in enumerate((str(w), "\u00d7", str(h))):
-            draw.text((x + 40, y + 6 + 20 * line), text, fill=colour, font=font, anchor="mt")
-    key = [(0 if p == MAGENTA else 255) for p in panel.getdata()]
+            draw.text((x + 40, y + 6 + 20 * line), text, fill=PALE_BLUE if on else MID_BLUE, font=font, anchor="mt")
     mask = Image.new("L", panel.size)
-    mask.putdata(key)
+    mask.putdata([0 if p == MAGENTA else 255 for p in panel.getdata()])
     shown = Image.new("RGB", panel.size, DESKTOP)
     shown.paste(panel, (0, 0), mask)
     return shown
 
 
 def contact_sheet(tiles, bitmaps):
-    """Every picture at 2:1 with its id, then two overlays at 1:1."""
+    """Every bitmap at 2:1 with its id, then three overlays at 1:1."""
     font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
     font = ImageFont.truetype(font_path, 13)
     small = ImageFont.truetype(font_path, 11)
@@ -306,15 +307,17 @@ def contact_sheet(tiles, bitmaps):
     cell_w, cell_h = 2 * TILE + 16, 2 * TILE + 30
     columns = 6
     rows = (len(tiles) + columns - 1) // columns
-    one = overlay_mock(bitmaps[BACKGROUND], [bitmaps[i] for i in (177, 174, 161, 167, 180)], [], None)
-    two = overlay_mock(
-        bitmaps[BACKGROUND],
-        [bitmaps[i] for i in (177, 173, 162, 167)],
-        [(1024, 768, bitmaps[RESOLUTION_ON]), (800, 600, bitmaps[RESOLUTION_OFF]), (640, 480, bitmaps[RESOLUTION_OFF])],
-        0,
-    )
-    sheet_w = max(columns * cell_w + 16, one.width + two.width + 48)
-    sheet_h = rows * cell_h + 30 + max(one.height, two.height) + 16
+    ids = {picture: (off_id, on_id) for picture, off_id, on_id in PICTURES}
+    all_wired = ["single-lcd", "single-hdmi", "clone-lcd-hdmi", "extend-lcd-hdmi", "extend-hdmi-lcd",
+                 "single-dsub", "clone-lcd-dsub", "extend-lcd-dsub", "extend-dsub-lcd"]
+    wireless = ["single-lcd", "single-hdmi", "clone-lcd-widi", "extend-lcd-widi", "extend-widi-lcd"]
+    dsub = ["single-lcd", "single-dsub", "clone-lcd-dsub", "extend-lcd-dsub", "extend-dsub-lcd"]
+    big = overlay_mock(bitmaps, [ids[p] for p in all_wired], [], 6)
+    left = overlay_mock(bitmaps, [ids[p] for p in wireless], [], 3)
+    right = overlay_mock(bitmaps, [ids[p] for p in dsub], [(1024, 768), (800, 600), (640, 480)], 5)
+    sheet_w = max(columns * cell_w + 16, left.width + right.width + 48)
+    top = rows * cell_h + 30
+    sheet_h = top + big.height + 16 + max(left.height, right.height) + 16
     sheet = Image.new("RGB", (sheet_w, sheet_h), (244, 246, 248))
     draw = ImageDraw.Draw(sheet)
     for n, (bitmap_id, caption, image) in enumerate(tiles):
@@ -322,11 +325,11 @@ def contact_sheet(tiles, bitmaps):
         y = 8 + (n // columns) * cell_h
         sheet.paste(image.resize((2 * TILE, 2 * TILE), Image.NEAREST), (x, y))
         draw.text((x, y + 2 * TILE + 4), f"{bitmap_id}  {caption}", fill=ink, font=small)
-    y = rows * cell_h + 8
-    draw.text((16, y), "1:1 as the overlay shows them (panel from 190, tiles 191/192, text in the program's colours)",
+    draw.text((16, top - 22), "1:1 as the overlay shows them (the program's text colours; the font stands in for Arial Black)",
               fill=ink, font=font)
-    sheet.paste(one, (16, y + 22))
-    sheet.paste(two, (16 + one.width + 16, y + 22))
+    sheet.paste(big, (16, top))
+    sheet.paste(left, (16, top + big.height + 16))
+    sheet.paste(right, (16 + left.width + 16, top + big.height + 16))
     return sheet
 
 
