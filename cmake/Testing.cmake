@@ -20,12 +20,12 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run CACHE FILEPATH "" FORCE)
 endif()
 
-# panelhop_test(name SOURCES ... [LIBS ...] [RESOURCES rc...] [SHARED_STATE])
+# panelhop_test(name SOURCES ... [LIBS ...] [RESOURCES rc...] [DEPENDS targets...] [SHARED_STATE] [TIMEOUT s])
 # One CTest test per binary: starting a Wine process is the expensive part.
 # SHARED_STATE marks tests that touch what the prefix holds globally (Public Documents settings,
 # the vendor registry value, named mutexes, the screen) so that CTest runs them one at a time.
 function(panelhop_test name)
-  cmake_parse_arguments(T "SHARED_STATE;GUI" "TIMEOUT" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(T "SHARED_STATE;GUI" "TIMEOUT" "SOURCES;LIBS;RESOURCES;DEPENDS" ${ARGN})
   # A test whose sources are still being written is left out instead of breaking the configure.
   foreach(_src ${T_SOURCES})
     if(NOT IS_ABSOLUTE ${_src})
@@ -39,6 +39,9 @@ function(panelhop_test name)
   add_executable(${name} ${T_SOURCES} ${T_RESOURCES})
   panelhop_target(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS}) # programs the test starts
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
