@@ -717,7 +717,8 @@ TEST_F(NvidiaTest, MissingLibraryOrExportFailsInitialize)
         const std::wstring childLog = folder + L"child.log";
         ::SetEnvironmentVariableW(kChildLogVariable, childLog.c_str());
 
-        std::wstring command = L"\"" + program + L"\" --gtest_filter=NvidiaChild.InitWithoutNvApi --gtest_brief=1";
+        std::wstring command =
+            L"\"" + program + L"\" --gtest_filter=NvidiaChild.InitWithoutNvApi --gtest_brief=1";
         STARTUPINFOW startup = {sizeof(startup)};
         PROCESS_INFORMATION process = {};
         ASSERT_TRUE(::CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
