@@ -1,0 +1,295 @@
+#include "switch/common/IniCtrl.h"
+
+#include "switch/common/Names.h"
+#include "tests/common/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testfiles::TempFile;
+
+namespace
+{
+// Each test works on its own file through the process-wide accessor.
+class IniCtrlTest : public ::testing::Test
+{
+protected:
+    TempFile m_File{L"settings.ini"};
+    IniCtrl* m_Ini = IniCtrl::GetInstance();
+
+    void SetUp() override { m_Ini->SetPath(m_File.Path()); }
+
+    // The file as the platform writes it (a new file is ANSI there).
+    void Set(const wchar_t* section, const wchar_t* key, const wchar_t* value)
+    {
+        ASSERT_TRUE(::WritePrivateProfileStringW(section, key, value, m_File.Path()));
+    }
+    void SetOption(const wchar_t* key, const wchar_t* value) { Set(ini::kOption, key, value); }
+    std::wstring PlatformString(const wchar_t* section, const wchar_t* key)
+    {
+        wchar_t value[300] = {};
+        ::GetPrivateProfileStringW(section, key, L"<none>", value, 300, m_File.Path());
+        return value;
+    }
+};
+} // namespace
+
+// Found by argument lookup, so beside the type's own namespace.
+bool operator==(const ResolutionPair& a, const ResolutionPair& b)
+{
+    return a.width == b.width && a.height == b.height;
+}
+std::ostream& operator<<(std::ostream& out, const ResolutionPair& p)
+{
+    return out << p.width << "x" << p.height;
+}
+
+TEST_F(IniCtrlTest, NoFileGivesEveryDefault)
+{
+    ASSERT_FALSE(testfiles::Exists(m_File.Path()));
+    EXPECT_EQ(0, m_Ini->IsDebugPrint());
+    EXPECT_EQ(0, m_Ini->IsTestMode());
+    EXPECT_EQ(0, m_Ini->GetWiDiSupport());
+    EXPECT_EQ(0, m_Ini->IsDsubExtendMask());
+    EXPECT_EQ(0u, m_Ini->GetFixedCloneMode());
+    EXPECT_EQ(1, m_Ini->IsShowDlg());
+    EXPECT_EQ(0, m_Ini->GetLastSwitch());
+    EXPECT_EQ(3000u, m_Ini->GetTimerPush());
+    EXPECT_EQ(100u, m_Ini->GetTimerClick());
+    EXPECT_EQ(12000u, m_Ini->GetTimerMouseMove());
+    EXPECT_EQ(1000u, m_Ini->GetTimerGetCurPos());
+    EXPECT_EQ(200u, m_Ini->GetTimerCheckWinP());
+    EXPECT_EQ(4000u, m_Ini->GetTimerSwitch());
+    EXPECT_EQ(100u, m_Ini->GetTimerNMEnd());
+    EXPECT_EQ(5000u, m_Ini->GetTimerInfo());
+    EXPECT_EQ(1000u, m_Ini->GetTimerRetryWC());
+    EXPECT_EQ(0u, m_Ini->GetTimerResolution());
+
+    ResolutionPair lcd[IniCtrl::kMaskCount];
+    ResolutionPair connect[IniCtrl::kMaskCount];
+    for (int i = 0; i < IniCtrl::kMaskCount; ++i)
+    {
+        lcd[i] = connect[i] = {7, 7};
+    }
+    m_Ini->ReadLcdMask(IniCtrl::kMaskCount, lcd);
+    EXPECT_EQ(IniCtrl::kMaskCount, m_Ini->ReadConnectMask(IniCtrl::kMaskCount, connect));
+    for (int i = 0; i < IniCtrl::kMaskCount; ++i)
+    {
+        EXPECT_EQ((ResolutionPair{0, 0}), lcd[i]) << i;
+        EXPECT_EQ((ResolutionPair{0, 0}), connect[i]) << i;
+    }
+
+    DWORD width = 1024;
+    DWORD height = 768;
+    m_Ini->GetNoDdcResolution(1, width, height);
+    EXPECT_EQ(1024u, width);
+    EXPECT_EQ(768u, height);
+
+    wchar_t name[16] = {};
+    EXPECT_EQ(0u, m_Ini->ReadString(ini::kClassName, L"00", L"", name, 16));
+    EXPECT_STREQ(L"", name);
+    EXPECT_FALSE(testfiles::Exists(m_File.Path()));
+}
+
+TEST_F(IniCtrlTest, RangesAndYesNoKeys)
+{
+    struct Case
+    {
+        const wchar_t* key;
+        const wchar_t* value;
+        int (IniCtrl::*getter)() const;
+        int expected;
+    };
+    const Case cases[] = {
+        {ini::kWiDiSupport, L"1", &IniCtrl::GetWiDiSupport, 1},
+        {ini::kWiDiSupport, L"2", &IniCtrl::GetWiDiSupport, 2},
+        {ini::kWiDiSupport, L"3", &IniCtrl::GetWiDiSupport, 0},
+        {ini::kWiDiSupport, L"7", &IniCtrl::GetWiDiSupport, 0},
+        {ini::kWiDiSupport, L"-1", &IniCtrl::GetWiDiSupport, 0},
+        {ini::kDsubExtendMask, L"1", &IniCtrl::IsDsubExtendMask, 1},
+        {ini::kDsubExtendMask, L"2", &IniCtrl::IsDsubExtendMask, 0},
+        {ini::kDebugPrint, L"1", &IniCtrl::IsDebugPrint, 1},
+        {ini::kDebugPrint, L"true", &IniCtrl::IsDebugPrint, 0},
+        {ini::kDebugPrint, L"-1", &IniCtrl::IsDebugPrint, 0},
+        {ini::kTestMode, L"1", &IniCtrl::IsTestMode, 1},
+        {ini::kTestMode, L"11", &IniCtrl::IsTestMode, 0},
+        {ini::kShowDlg, L"0", &IniCtrl::IsShowDlg, 0},
+        {ini::kShowDlg, L"2", &IniCtrl::IsShowDlg, 0},
+        {ini::kShowDlg, L"yes", &IniCtrl::IsShowDlg, 0},
+        {ini::kShowDlg, L"1", &IniCtrl::IsShowDlg, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SetOption(c.key, c.value);
+        EXPECT_EQ(c.expected, (m_Ini->*c.getter)()) << c.key << "=" << c.value;
+    }
+}
+
+TEST_F(IniCtrlTest, NamesIgnoreCaseAndValuesAreReadAsStored)
+{
+    Set(L"OPTION", L"timerinterval_push", L"250");
+    Set(L"option", L"FIXEDCLONEMODE", L"5");
+    Set(L"option", L"TimerInterval_Info", L"-20");
+    EXPECT_EQ(250u, m_Ini->GetTimerPush());
+    EXPECT_EQ(5u, m_Ini->GetFixedCloneMode());
+    EXPECT_EQ(static_cast<UINT>(-20), m_Ini->GetTimerInfo());
+}
+
+TEST(ResolutionValue, WidthFromTheStartHeightFromTheSixthCharacter)
+{
+    struct Case
+    {
+        const wchar_t* value;
+        ResolutionPair expected;
+    };
+    const Case cases[] = {
+        {L"1024.0768", {1024, 768}},
+        {L"1280.0800", {1280, 800}},
+        {L"800.600", {800, 0}},
+        {L"1280", {1280, 0}},
+        {L"1280.0000", {1280, 0}},
+        {L"0000.0000", {0, 0}},
+        {L"", {0, 0}},
+        {L"abcd.0768", {0, 768}},
+        {L"0800.0600", {800, 600}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.expected, ParseResolutionValue(c.value)) << c.value;
+    }
+}
+
+TEST_F(IniCtrlTest, NoDdcResolutionNeedsBothParts)
+{
+    struct Case
+    {
+        int which;
+        const wchar_t* ddc1;
+        const wchar_t* ddc2;
+        ResolutionPair expected;
+    };
+    const Case cases[] = {
+        {1, L"1280.0000", nullptr, {1024, 768}}, {1, L"1280.1024", nullptr, {1280, 1024}},
+        {1, L"0000.0720", nullptr, {1024, 768}}, {2, L"1280.1024", L"1152.0864", {1152, 864}},
+        {2, nullptr, L"800.600", {1024, 768}},   {3, L"1280.1024", L"1152.0864", {1024, 768}},
+    };
+    for (const Case& c : cases)
+    {
+        SetOption(ini::kNoDdc1, c.ddc1);
+        SetOption(ini::kNoDdc2, c.ddc2);
+        ResolutionPair pair = {1024, 768};
+        m_Ini->GetNoDdcResolution(c.which, pair.width, pair.height);
+        EXPECT_EQ(c.expected, pair) << c.which << " " << (c.ddc1 ? c.ddc1 : L"-") << " "
+                                    << (c.ddc2 ? c.ddc2 : L"-");
+    }
+}
+
+TEST_F(IniCtrlTest, MasksReadKeysZeroToCountLessOne)
+{
+    Set(ini::kMaskLcd, L"00", L"1280.0768");
+    Set(ini::kMaskLcd, L"01", L"1280");
+    Set(ini::kMaskLcd, L"29", L"1920.1080");
+    Set(ini::kMaskLcd, L"30", L"1600.0900");
+    Set(ini::kMaskLcd, L"5", L"1440.0900"); // not "05"
+    Set(ini::kMaskConnect, L"03", L"1366.0768");
+
+    ResolutionPair lcd[IniCtrl::kMaskCount + 1] = {};
+    lcd[IniCtrl::kMaskCount] = {9, 9};
+    m_Ini->ReadLcdMask(IniCtrl::kMaskCount, lcd);
+    std::vector<ResolutionPair> expected(IniCtrl::kMaskCount, ResolutionPair{0, 0});
+    expected[0] = {1280, 768};
+    expected[1] = {1280, 0};
+    expected[29] = {1920, 1080};
+    EXPECT_EQ(expected, std::vector<ResolutionPair>(lcd, lcd + IniCtrl::kMaskCount));
+    EXPECT_EQ((ResolutionPair{9, 9}), lcd[IniCtrl::kMaskCount]);
+
+    ResolutionPair connect[4] = {};
+    EXPECT_EQ(4, m_Ini->ReadConnectMask(4, connect));
+    EXPECT_EQ((ResolutionPair{1366, 768}), connect[3]);
+    EXPECT_EQ((ResolutionPair{0, 0}), connect[0]);
+}
+
+TEST_F(IniCtrlTest, LastSwitchIsSixtyFourBit)
+{
+    const LONGLONG values[] = {0, 1766064465LL, 5000000000LL, 9223372036854775807LL, -42};
+    for (LONGLONG value : values)
+    {
+        m_Ini->SetLastSwitch(value);
+        EXPECT_EQ(value, m_Ini->GetLastSwitch());
+    }
+    m_Ini->SetLastSwitch(5000000000LL);
+    EXPECT_EQ(L"5000000000", PlatformString(ini::kOption, ini::kLastSwitch));
+
+    struct Case
+    {
+        const wchar_t* stored;
+        LONGLONG expected;
+    };
+    const Case cases[] = {{L"abc", 0}, {L"", 0}, {L"12abc", 12}, {L" 77", 77}, {L"4294967296", 4294967296LL}};
+    for (const Case& c : cases)
+    {
+        SetOption(ini::kLastSwitch, c.stored);
+        EXPECT_EQ(c.expected, m_Ini->GetLastSwitch()) << c.stored;
+    }
+}
+
+TEST_F(IniCtrlTest, OurWritesReadBackByThePlatform)
+{
+    m_Ini->WriteInt(ini::kOption, L"TimerInterval_Push", -5);
+    m_Ini->SetShowDlg(0);
+    m_Ini->WriteString(ini::kWindowName, L"00", L"プロジェクション オプション");
+    EXPECT_EQ(
+        -5, static_cast<int>(::GetPrivateProfileIntW(ini::kOption, L"TimerInterval_Push", 9, m_File.Path())));
+    EXPECT_EQ(L"0", PlatformString(ini::kOption, ini::kShowDlg));
+    EXPECT_EQ(L"プロジェクション オプション", PlatformString(ini::kWindowName, L"00"));
+    EXPECT_EQ(0, m_Ini->IsShowDlg());
+}
+
+TEST_F(IniCtrlTest, NewFileIsUtf16SoJapaneseSurvives)
+{
+    m_Ini->WriteString(ini::kClassName, L"00", L"日本語のクラス");
+    const std::vector<unsigned char> bytes = testfiles::ReadBytes(m_File.Path());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(0xFF, bytes[0]);
+    EXPECT_EQ(0xFE, bytes[1]);
+    EXPECT_NE(std::wstring::npos, testfiles::ReadUtf16(m_File.Path()).find(L"00=日本語のクラス"));
+    wchar_t value[64] = {};
+    EXPECT_EQ(7u, m_Ini->ReadString(ini::kClassName, L"00", L"", value, 64));
+    EXPECT_STREQ(L"日本語のクラス", value);
+}
+
+TEST_F(IniCtrlTest, PlatformWritesReadByUs)
+{
+    SetOption(ini::kDebugPrint, L"1");
+    SetOption(L"TimerInterval_Switch", L"40");
+    Set(ini::kClassName, L"07", L"Notepad");
+    EXPECT_EQ(1, m_Ini->IsDebugPrint());
+    EXPECT_EQ(40u, m_Ini->GetTimerSwitch());
+    wchar_t value[16] = {};
+    EXPECT_EQ(7u, m_Ini->ReadString(ini::kClassName, L"07", L"", value, 16));
+    EXPECT_STREQ(L"Notepad", value);
+    // Our write keeps the platform's existing ANSI file and its other keys.
+    m_Ini->SetShowDlg(0);
+    EXPECT_EQ(L"1", PlatformString(ini::kOption, ini::kDebugPrint));
+    EXPECT_EQ(0, m_Ini->IsShowDlg());
+}
+
+TEST_F(IniCtrlTest, LongStringIsCutToTheBuffer)
+{
+    Set(ini::kClassName, L"00", L"ABCDEFGHIJ");
+    wchar_t value[5] = {};
+    EXPECT_EQ(4u, m_Ini->ReadString(ini::kClassName, L"00", L"", value, 5));
+    EXPECT_STREQ(L"ABCD", value);
+}
+
+TEST(IniCtrl, DefaultPathIsBelowCommonDocuments)
+{
+    wchar_t folder[MAX_PATH] = {};
+    IniCtrl::GetCommonDocumentsFolder(folder, MAX_PATH);
+    EXPECT_STREQ(L"C:\\users\\Public\\Documents", folder);
+    IniCtrl* ini = IniCtrl::GetInstance();
+    ini->SetDefaultPath();
+    EXPECT_EQ(std::wstring(folder) + L"\\Tovari\\Pivra\\Switch.ini", ini->GetPath());
+}
