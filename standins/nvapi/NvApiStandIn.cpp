@@ -3,6 +3,10 @@
 // bits, connector types, target view modes). Every call is journaled with its arguments and the
 // bytes of the structure it received; a successful SetView changes the notebook and tells the
 // top-level windows WM_DISPLAYCHANGE.
+//
+// Faults are named after the functions ("fail NvAPI_SetView 2 -1"); raw values can replace:
+//   NvAPI_EnumPhysicalGPUs count, NvAPI_GPU_GetConnectedOutputs mask,
+//   NvAPI_GPU_GetConnectorInfo count, NvAPI_GetView mode / target0 / target1 (device masks).
 #include "standins/notebook/Notebook.h"
 #include "switch/display/vendor/NvApi.h"
 
