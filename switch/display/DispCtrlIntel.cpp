@@ -6,6 +6,7 @@
 #include <oleauto.h>
 #include <strsafe.h>
 
+#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -109,7 +110,8 @@ CDisplayCtrlIntel::DeviceInfo CDisplayCtrlIntel::EnumDevice(BSTR adapter, DWORD 
     DeviceInfo device = {};
     if (m_CUIExternal && adapter != nullptr)
     {
-        // The result is not examined: a failed call leaves the outputs at zero, so no device.
+        // The result is not examined. Outputs start at zero for every call, so a failed call that
+        // writes nothing reports no device instead of repeating the previous one.
         static_cast<void>(m_CUIExternal.get()->EnumAttachableDevices(adapter, index, &device.uid,
                                                                      &device.type, &device.status));
     }
