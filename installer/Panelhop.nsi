@@ -7,6 +7,7 @@ RequestExecutionLevel admin
 
 !include "LogicLib.nsh"
 !include "x64.nsh"
+!include "WinMessages.nsh"
 
 !ifndef VERSION
   !error "VERSION is not defined"
@@ -54,8 +55,10 @@ UninstPage instfiles
       Sleep 100
       FindWindow $0 "${CLASS}" "${CLASS}"
       IntOp $1 $1 + 1
+      ${If} $1 >= 50
+        ${ExitDo}
+      ${EndIf}
     ${LoopWhile} $0 <> 0
-    ${AndWhile} $1 < 50
   ${EndIf}
 !macroend
 
