@@ -71,7 +71,8 @@ void CDebugLog::Write(const wchar_t* format, ...)
     // line still ends properly.
     va_list args;
     va_start(args, format);
-    const HRESULT formatted = ::StringCchVPrintfW(line.get() + prefix, capacity - 2 - prefix, format, args);
+    const HRESULT formatted =
+        ::StringCchVPrintfW(line.get() + prefix, static_cast<size_t>(capacity) - 2 - prefix, format, args);
     va_end(args);
 
     size_t length = 0;
