@@ -485,8 +485,9 @@ bool Notebook::Save(const std::wstring& path) const
     }
     for (const InjectedOverride& o : m_Overrides)
     {
-        text +=
-            Format("override %s %s %lld %d\r\n", o.function.c_str(), o.field.c_str(), o.value, o.remaining);
+        // Masks read best in hex; negative values stay decimal so that they read back as written.
+        text += Format(o.value < 0 ? "override %s %s %lld %d\r\n" : "override %s %s 0x%llx %d\r\n",
+                       o.function.c_str(), o.field.c_str(), o.value, o.remaining);
     }
 
     // Readers see either the old file or the new one, never half of it.
