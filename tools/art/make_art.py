@@ -32,6 +32,7 @@ MID_BLUE = (125, 172, 205)  # frame, selected tile, drawing on the unselected ti
 PALE_BLUE = (227, 241, 250)  # unselected tile
 WHITE = (255, 255, 255)
 MAGENTA = (255, 0, 255)  # colour key of the overlay
+DESKTOP = (58, 72, 88)  # what the contact sheet shows through the key colour
 FRAME = 3
 TILE = 80
 
@@ -255,9 +256,6 @@ def check_resolution_tiles(on, off):
     check_tile(off, False, "192")
     if set(off.getdata()) != {MID_BLUE, PALE_BLUE}:
         raise ValueError("192: not a plain framed tile")
-
-
-DESKTOP = (58, 72, 88)  # stands for whatever shows through the key colour
 
 
 def overlay_mock(bitmaps, patterns, resolutions, selected):
