@@ -1,0 +1,30 @@
+// The overlay window: its class, its creation, and the process-wide handles and names it uses.
+#pragma once
+
+#include <windows.h>
+
+// Defined with the application's handlers; tests register their own procedure instead.
+LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+constexpr int kNameLength = 100;
+constexpr COLORREF kKeyColor = RGB(255, 0, 255); // see-through wherever it is painted
+
+// String-table entries 103 and 109: the overlay's title and class, also Pivra's way to find it.
+extern wchar_t g_OverlayTitle[kNameLength];
+extern wchar_t g_OverlayClass[kNameLength];
+// Kept by CreateOverlayWindow; the information dialog uses the window as owner and receiver.
+extern HINSTANCE g_Instance;
+extern HWND g_OverlayWindow;
+
+// Loads the title and class names; returns 1 when both entries were found.
+int LoadOverlayNames(HINSTANCE instance);
+
+// Registers the overlay class under g_OverlayClass; the class atom, or 0.
+ATOM RegisterOverlayClass(HINSTANCE instance, WNDPROC procedure = WndProc);
+
+// Creates, shows and updates the overlay; 1 on success, 0 (and nothing kept) on failure,
+// including a WM_CREATE handler that returns -1.
+int CreateOverlayWindow(HINSTANCE instance, int showCmd);
+
+// Key colour see-through, everything else opaque: the WM_CREATE handler calls this first.
+BOOL ApplyOverlayColorKey(HWND window);

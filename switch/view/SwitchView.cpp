@@ -1,0 +1,222 @@
+#include "switch/view/SwitchView.h"
+
+#include "switch/common/UniqueHandle.h"
+#include "switch/view/GdiPlus.h"
+
+#include <strsafe.h>
+
+namespace
+{
+constexpr wchar_t kTextFamily[] = L"Arial Black";
+constexpr Gdiplus::REAL kTextPoints = 14.0f;
+constexpr Gdiplus::REAL kTextLineStep = 20.0f; // the three lines start 6, 26 and 46 below the icon top
+constexpr Gdiplus::REAL kTextTop = 6.0f;
+
+const Gdiplus::Color kClearColor(255, 255, 0, 255);
+const Gdiplus::Color kIconKeyLow(255, 255, 0, 255);
+const Gdiplus::Color kIconKeyHigh(255, 255, 2, 255);
+const Gdiplus::Color kTextOnSelected(255, 227, 241, 250);
+const Gdiplus::Color kTextOnUnselected(255, 125, 172, 205);
+
+UniqueGdiObject LoadBitmapResource(HINSTANCE instance, WORD id)
+{
+    return UniqueGdiObject(LoadBitmapW(instance, MAKEINTRESOURCEW(id)));
+}
+// Nearest source pixel for each destination pixel; pieces outside either bitmap are cut off.
+void StretchPiece(const BackgroundPiece& piece, const Gdiplus::BitmapData& source,
+                  const Gdiplus::BitmapData& target)
+{
+    const IconRect& d = piece.destination;
+    const IconRect& s = piece.source;
+    if (d.width <= 0 || d.height <= 0 || s.width <= 0 || s.height <= 0 || s.x < 0 || s.y < 0 ||
+        s.x + s.width > static_cast<INT32>(source.Width) ||
+        s.y + s.height > static_cast<INT32>(source.Height))
+    {
+        return;
+    }
+    for (INT32 row = 0; row < d.height; ++row)
+    {
+        const INT32 y = d.y + row;
+        if (y < 0 || y >= static_cast<INT32>(target.Height))
+        {
+            continue;
+        }
+        const INT32 sourceRow = s.y + StretchedOffset(row, d.height, s.height);
+        const auto* in =
+            static_cast<const BYTE*>(source.Scan0) + static_cast<ptrdiff_t>(sourceRow) * source.Stride;
+        auto* out = static_cast<BYTE*>(target.Scan0) + static_cast<ptrdiff_t>(y) * target.Stride;
+        for (INT32 column = 0; column < d.width; ++column)
+        {
+            const INT32 x = d.x + column;
+            if (x < 0 || x >= static_cast<INT32>(target.Width))
+            {
+                continue;
+            }
+            const INT32 sourceColumn = s.x + StretchedOffset(column, d.width, s.width);
+            memcpy(out + 3 * x, in + 3 * sourceColumn, 3);
+        }
+    }
+}
+} // namespace
+
+std::unique_ptr<Gdiplus::Font> CreateResolutionFont(const wchar_t* family)
+{
+    const Gdiplus::FontFamily named(family);
+    const Gdiplus::FontFamily* chosen =
+        named.GetLastStatus() == Gdiplus::Ok ? &named : Gdiplus::FontFamily::GenericSansSerif();
+    return std::make_unique<Gdiplus::Font>(chosen, kTextPoints, Gdiplus::FontStyleRegular,
+                                           Gdiplus::UnitPoint);
+}
+
+CSwitchView::CSwitchView(HWND window, HINSTANCE instance) : m_Window(window), m_Instance(instance) {}
+
+CSwitchView::~CSwitchView() = default;
+
+void CSwitchView::CalcBlockSize(UINT count, INT32& width, INT32& height) const
+{
+    const BlockSize size = CalcBlockSizeFor(count, GetSystemMetrics(SM_CXSCREEN));
+    width = size.width;
+    height = size.height;
+}
+
+BOOL CSwitchView::SetWindowLayout(UINT patternCount, UINT resolutionCount)
+{
+    m_PatternCount = patternCount;
+    m_ResolutionCount = resolutionCount;
+    const WindowPlacement place = CalcWindowPlacement(
+        patternCount, resolutionCount, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return SetWindowPos(m_Window, nullptr, place.x, place.y, place.width, place.height, SWP_NOZORDER);
+}
+
+UINT CSwitchView::IconsPerRowNow() const
+{
+    RECT rect = {};
+    GetWindowRect(m_Window, &rect);
+    return IconsPerRow(rect.right - rect.left);
+}
+
+IconRect CSwitchView::GetIconRect(int index) const
+{
+    return IconRectFor(index, m_PatternCount, IconsPerRowNow());
+}
+
+int CSwitchView::HitTest(UINT patternCount, UINT resolutionCount, LPARAM point) const
+{
+    const int x = static_cast<int>(point & 0xFFFF);
+    const int y = static_cast<int>((point >> 16) & 0xFFFF);
+    return HitTestFor(patternCount, resolutionCount, IconsPerRowNow(), x, y);
+}
+
+void CSwitchView::InvalidateIcon(int index) const
+{
+    const IconRect icon = GetIconRect(index);
+    const RECT rect = {icon.x, icon.y, icon.x + layout::kIconSize, icon.y + layout::kIconSize};
+    InvalidateRect(m_Window, &rect, FALSE);
+}
+
+void CSwitchView::BeginDraw(HDC dc)
+{
+    m_PaintDc = dc;
+    m_Graphics = std::make_unique<Gdiplus::Graphics>(dc);
+    m_Graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    // Bitmaps are copied pixel for pixel and stretched by repeating pixels: filtering would blend
+    // the panel's edges with the key colour beyond each piece into pink, opaque fringes.
+    m_Graphics->SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+    m_Graphics->SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+}
+
+void CSwitchView::EndDraw()
+{
+    m_Graphics.reset();
+}
+
+void CSwitchView::DrawBackground(WORD bitmapId)
+{
+    if (!m_Graphics)
+    {
+        return;
+    }
+    const UniqueGdiObject handle = LoadBitmapResource(m_Instance, bitmapId);
+    Gdiplus::Bitmap bitmap(static_cast<HBITMAP>(handle.get()), nullptr);
+    RECT rect = {};
+    GetWindowRect(m_Window, &rect);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    Gdiplus::ImageAttributes attributes;
+    attributes.SetColorKey(kClearColor, kClearColor, Gdiplus::ColorAdjustTypeBitmap);
+    m_Graphics->Clear(kClearColor);
+    if (!handle || width <= 0 || height <= 0)
+    {
+        return;
+    }
+    // The pieces are stretched here, pixel by pixel, and the panel is drawn 1:1: a filtered or
+    // rounded stretch inside GDI+ would let the magenta around a piece bleed into its first or last
+    // row (Wine's nearest-neighbour stretch leaves such a see-through line).
+    Gdiplus::Bitmap panel(width, height, PixelFormat24bppRGB);
+    const Gdiplus::Rect all(0, 0, width, height);
+    const Gdiplus::Rect whole(0, 0, static_cast<INT>(bitmap.GetWidth()),
+                              static_cast<INT>(bitmap.GetHeight()));
+    Gdiplus::BitmapData source = {};
+    Gdiplus::BitmapData target = {};
+    if (bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat24bppRGB, &source) != Gdiplus::Ok)
+    {
+        return;
+    }
+    if (panel.LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat24bppRGB, &target) != Gdiplus::Ok)
+    {
+        bitmap.UnlockBits(&source);
+        return;
+    }
+    for (const BackgroundPiece& piece : BackgroundPieces(width, height))
+    {
+        StretchPiece(piece, source, target);
+    }
+    panel.UnlockBits(&target);
+    bitmap.UnlockBits(&source);
+    m_Graphics->DrawImage(&panel, all, 0, 0, width, height, Gdiplus::UnitPixel, &attributes);
+}
+
+void CSwitchView::DrawIcon(int index, WORD bitmapId)
+{
+    const UniqueGdiObject handle = LoadBitmapResource(m_Instance, bitmapId);
+    if (!m_Graphics || !handle)
+    {
+        return;
+    }
+    Gdiplus::Bitmap bitmap(static_cast<HBITMAP>(handle.get()), nullptr);
+    Gdiplus::ImageAttributes attributes;
+    attributes.SetColorKey(kIconKeyLow, kIconKeyHigh, Gdiplus::ColorAdjustTypeBitmap);
+    const IconRect icon = GetIconRect(index);
+    const Gdiplus::Rect destination(icon.x, icon.y, icon.width, icon.height);
+    m_Graphics->DrawImage(&bitmap, destination, 0, 0, layout::kIconSize, layout::kIconSize,
+                          Gdiplus::UnitPixel, &attributes);
+}
+
+void CSwitchView::DrawResolutionText(int index, DWORD width, DWORD height, DWORD selected)
+{
+    if (!m_Graphics)
+    {
+        return;
+    }
+    const IconRect icon = GetIconRect(index);
+    wchar_t widthText[16];
+    wchar_t heightText[16];
+    StringCchPrintfW(widthText, ARRAYSIZE(widthText), L"%u", width);
+    StringCchPrintfW(heightText, ARRAYSIZE(heightText), L"%u", height);
+    constexpr wchar_t kTimes[] = L"\u00D7";
+    const wchar_t* const lines[] = {widthText, kTimes, heightText};
+
+    const std::unique_ptr<Gdiplus::Font> font = CreateResolutionFont(kTextFamily);
+    const Gdiplus::SolidBrush brush(selected != 0 ? kTextOnSelected : kTextOnUnselected);
+    Gdiplus::StringFormat format(0, LANG_NEUTRAL);
+    format.SetAlignment(Gdiplus::StringAlignmentCenter);
+    Gdiplus::REAL top = static_cast<Gdiplus::REAL>(icon.y) + kTextTop;
+    for (const wchar_t* line : lines)
+    {
+        const Gdiplus::RectF box(static_cast<Gdiplus::REAL>(icon.x), top,
+                                 static_cast<Gdiplus::REAL>(layout::kIconSize),
+                                 static_cast<Gdiplus::REAL>(layout::kIconSize));
+        m_Graphics->DrawString(line, static_cast<INT>(wcslen(line)), font.get(), box, &format, &brush);
+        top += kTextLineStep;
+    }
+}

@@ -1,0 +1,57 @@
+// The overlay view: geometry of the real window and its drawing with GDI+.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "switch/view/Layout.h"
+
+namespace Gdiplus
+{
+class Graphics;
+}
+
+class CSwitchView
+{
+public:
+    CSwitchView(HWND window, HINSTANCE instance);
+    ~CSwitchView();
+    CSwitchView(const CSwitchView&) = delete;
+    CSwitchView& operator=(const CSwitchView&) = delete;
+
+    // Block size on the primary screen.
+    void CalcBlockSize(UINT count, INT32& width, INT32& height) const;
+    // Sizes and places the window for both counts; the result of SetWindowPos.
+    BOOL SetWindowLayout(UINT patternCount, UINT resolutionCount);
+    IconRect GetIconRect(int index) const;
+    // point: the WM_LBUTTONDOWN parameter. -1 when no icon is under it.
+    int HitTest(UINT patternCount, UINT resolutionCount, LPARAM point) const;
+    // Repaints one icon without erasing: the panel behind it is redrawn by the next paint.
+    void InvalidateIcon(int index) const;
+
+    // Drawing, between BeginDraw and EndDraw of one WM_PAINT. Failures leave a part undrawn.
+    void BeginDraw(HDC dc);
+    void EndDraw();
+    void DrawBackground(WORD bitmapId);
+    void DrawIcon(int index, WORD bitmapId);
+    void DrawResolutionText(int index, DWORD width, DWORD height, DWORD selected);
+
+private:
+    UINT IconsPerRowNow() const;
+
+    HWND m_Window;
+    HINSTANCE m_Instance;
+    HDC m_PaintDc = nullptr;
+    std::unique_ptr<Gdiplus::Graphics> m_Graphics;
+    UINT m_PatternCount = 0;
+    UINT m_ResolutionCount = 0;
+};
+
+// The resolution font: family, or GDI+'s generic sans-serif when that family is missing.
+// Exposed so the fall-back can be checked.
+namespace Gdiplus
+{
+class Font;
+}
+std::unique_ptr<Gdiplus::Font> CreateResolutionFont(const wchar_t* family);

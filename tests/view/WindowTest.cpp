@@ -1,0 +1,125 @@
+// The real overlay window under Wine: class and window attributes, the names others find it by,
+// its place on the screen, and a refused creation.
+#include <gtest/gtest.h>
+
+#include "switch/view/GdiPlus.h"
+#include "switch/view/Overlay.h"
+#include "tests/view/OverlayHost.h"
+
+namespace
+{
+// GDI+ for the whole binary, as the start-up holds it for the whole program.
+class GdiplusEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&m_Token, &input, nullptr);
+    }
+    void TearDown() override { Gdiplus::GdiplusShutdown(m_Token); }
+
+private:
+    ULONG_PTR m_Token = 0;
+};
+[[maybe_unused]] ::testing::Environment* const g_Gdiplus =
+    ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
+
+class OverlayWindow : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        CloseOverlay();
+        g_FailCreate = 0;
+    }
+};
+
+TEST_F(OverlayWindow, ClassAndWindowAsOthersFindIt)
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    ASSERT_EQ(1, OpenOverlay(instance, MakeScene(4, 3, 0), SW_SHOWNOACTIVATE));
+    EXPECT_STREQ(L"Tovari Panelhop Module", g_OverlayClass);
+    EXPECT_STREQ(L"Tovari Panelhop Module", g_OverlayTitle);
+    EXPECT_EQ(instance, g_Instance);
+    EXPECT_EQ(g_OverlayWindow, FindWindowW(L"Tovari Panelhop Module", L"Tovari Panelhop Module"));
+
+    WNDCLASSEXW wc = {sizeof(wc)};
+    ASSERT_TRUE(GetClassInfoExW(instance, g_OverlayClass, &wc));
+    EXPECT_EQ(static_cast<UINT>(CS_HREDRAW | CS_VREDRAW), wc.style);
+    EXPECT_EQ(0, wc.cbClsExtra);
+    EXPECT_EQ(0, wc.cbWndExtra);
+    EXPECT_EQ(nullptr, wc.hIcon);
+    EXPECT_EQ(nullptr, wc.lpszMenuName);
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_HAND), wc.hCursor);
+    LOGBRUSH brush = {};
+    ASSERT_EQ(static_cast<int>(sizeof(brush)), GetObjectW(wc.hbrBackground, sizeof(brush), &brush));
+    EXPECT_EQ(static_cast<UINT>(BS_SOLID), brush.lbStyle);
+    EXPECT_EQ(RGB(255, 0, 255), brush.lbColor);
+
+    const LONG_PTR style = GetWindowLongPtrW(g_OverlayWindow, GWL_STYLE);
+    EXPECT_EQ(static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE), style & ~static_cast<LONG_PTR>(WS_CLIPSIBLINGS));
+    const LONG_PTR exStyle = GetWindowLongPtrW(g_OverlayWindow, GWL_EXSTYLE);
+    constexpr LONG_PTR kExStyle = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+    EXPECT_EQ(kExStyle, exStyle & kExStyle);
+    EXPECT_EQ(nullptr, GetParent(g_OverlayWindow));
+
+    COLORREF key = 0;
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(g_OverlayWindow, &key, &alpha, &flags));
+    EXPECT_EQ(RGB(255, 0, 255), key);
+    EXPECT_EQ(255, alpha);
+    EXPECT_EQ(3u, flags);
+}
+
+struct PlaceCase
+{
+    int patterns;
+    int resolutions;
+};
+
+TEST_F(OverlayWindow, CentredSixtyPixelsAboveTheScreenBottom)
+{
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    for (const PlaceCase& c : {PlaceCase{4, 3}, PlaceCase{5, 0}, PlaceCase{1, 6}})
+    {
+        ASSERT_EQ(1, OpenOverlay(GetModuleHandleW(nullptr), MakeScene(c.patterns, c.resolutions, 0),
+                                 SW_SHOWNOACTIVATE));
+        INT32 width = 0;
+        INT32 height = 0;
+        INT32 resolutionWidth = 0;
+        INT32 resolutionHeight = 0;
+        g_View->CalcBlockSize(c.patterns, width, height);
+        g_View->CalcBlockSize(c.resolutions, resolutionWidth, resolutionHeight);
+        width = std::max(width, resolutionWidth);
+        height += resolutionHeight;
+        RECT rect = {};
+        GetWindowRect(g_OverlayWindow, &rect);
+        EXPECT_EQ(width, rect.right - rect.left) << c.patterns << " + " << c.resolutions;
+        EXPECT_EQ(height, rect.bottom - rect.top) << c.patterns << " + " << c.resolutions;
+        EXPECT_EQ((screenWidth - width) / 2, rect.left) << c.patterns << " + " << c.resolutions;
+        EXPECT_EQ(screenHeight - 60, rect.bottom) << c.patterns << " + " << c.resolutions;
+        CloseOverlay();
+    }
+    // The figure of 4 + 3 on the bench's desktop.
+    ASSERT_EQ(1, OpenOverlay(GetModuleHandleW(nullptr), MakeScene(4, 3, 0), SW_SHOWNOACTIVATE));
+    RECT rect = {};
+    GetWindowRect(g_OverlayWindow, &rect);
+    EXPECT_EQ(406, rect.right - rect.left);
+    EXPECT_EQ(272, rect.bottom - rect.top);
+    const IconRect last = g_View->GetIconRect(6);
+    EXPECT_EQ(206, last.x);
+    EXPECT_EQ(164, last.y);
+}
+
+TEST_F(OverlayWindow, RefusedCreationKeepsNoWindow)
+{
+    g_OverlayWindow = nullptr;
+    g_FailCreate = 1;
+    EXPECT_EQ(0, OpenOverlay(GetModuleHandleW(nullptr), MakeScene(2, 0, 0), SW_SHOWNOACTIVATE));
+    EXPECT_EQ(nullptr, g_OverlayWindow);
+    EXPECT_EQ(nullptr, FindWindowW(L"Tovari Panelhop Module", L"Tovari Panelhop Module"));
+}
+} // namespace
