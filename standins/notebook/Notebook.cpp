@@ -462,11 +462,13 @@ bool Notebook::Save(const std::wstring& path) const
         {
             connectors += (connectors.empty() ? "" : ",") + Format("0x%02x", c);
         }
-        text += Format("display %s kind=%s connected=%d ddc=%d ati.bit=%d ati.type=%d", d.name.c_str(),
-                       KindName(d.kind), d.connected ? 1 : 0, d.ddc ? 1 : 0, d.atiBit, d.atiType);
+        // Names go in by concatenation: only numbers pass through the bounded formatter.
+        text += "display " + d.name;
+        text += Format(" kind=%s connected=%d ddc=%d ati.bit=%d ati.type=%d", KindName(d.kind),
+                       d.connected ? 1 : 0, d.ddc ? 1 : 0, d.atiBit, d.atiType);
         text += Format(" intel.adapter=%d intel.index=%d intel.type=%d intel.uid=0x%llx intel.status=0x%lx",
                        d.intelAdapter, d.intelIndex, d.intelType, d.intelUid, d.intelStatus);
-        text += Format(" nv.bit=0x%llx nv.connectors=%s\r\n", d.nvBit, connectors.c_str());
+        text += Format(" nv.bit=0x%llx nv.connectors=", d.nvBit) + connectors + "\r\n";
     }
     text += Format("active %s", ArrangementName(m_Active));
     if (!m_ActiveFirst.empty())
@@ -481,13 +483,13 @@ bool Notebook::Save(const std::wstring& path) const
                    m_Broadcast ? "on" : "off");
     for (const InjectedFault& f : m_Faults)
     {
-        text += Format("fail %s %d %ld\r\n", f.function.c_str(), f.remaining, static_cast<long>(f.status));
+        text += "fail " + f.function + Format(" %d %ld\r\n", f.remaining, static_cast<long>(f.status));
     }
     for (const InjectedOverride& o : m_Overrides)
     {
         // Masks read best in hex; negative values stay decimal so that they read back as written.
-        text += Format(o.value < 0 ? "override %s %s %lld %d\r\n" : "override %s %s 0x%llx %d\r\n",
-                       o.function.c_str(), o.field.c_str(), o.value, o.remaining);
+        text += "override " + o.function + " " + o.field +
+                Format(o.value < 0 ? " %lld %d\r\n" : " 0x%llx %d\r\n", o.value, o.remaining);
     }
 
     // Readers see either the old file or the new one, never half of it.
