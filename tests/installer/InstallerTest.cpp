@@ -25,8 +25,7 @@ std::wstring RegString(const wchar_t* key, const wchar_t* value)
 {
     wchar_t data[512] = {};
     DWORD size = sizeof(data);
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, data,
-                       &size) != ERROR_SUCCESS)
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
     {
         return L"<missing>";
     }

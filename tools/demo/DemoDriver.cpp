@@ -180,8 +180,8 @@ int wmain(int argc, wchar_t** argv)
         Print(L"   cannot set up the notebook\n");
         return 1;
     }
-    ::SHSetValueW(HKEY_LOCAL_MACHINE, kProviderKey, L"ProviderName", REG_SZ, vendor->providerName,
-                  static_cast<DWORD>((wcslen(vendor->providerName) + 1) * sizeof(wchar_t)));
+    ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kProviderKey, L"ProviderName", REG_SZ, vendor->providerName,
+                      static_cast<DWORD>((wcslen(vendor->providerName) + 1) * sizeof(wchar_t)));
     if (vendor->standIn == kIntelStandinDll)
     {
         RegisterIntelStandin(standIn.c_str());
