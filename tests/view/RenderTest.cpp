@@ -20,6 +20,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kMidBlue = RGB(125, 172, 205);
 constexpr COLORREF kPaleBlue = RGB(227, 241, 250);
+constexpr DWORD kScreenWaitMs = 10000;
 
 LRESULT CALLBACK BackdropProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -59,8 +60,14 @@ protected:
     void Show(const OverlayScene& scene)
     {
         ASSERT_EQ(1, OpenOverlay(GetModuleHandleW(nullptr), scene, SW_SHOWNOACTIVATE));
-        testing_support::PumpFor(400);
         GetWindowRect(g_OverlayWindow, &m_Rect);
+        // The panel's straight top edge on the screen tells that the paint has arrived there.
+        ASSERT_TRUE(WaitForScreen(Width() / 2, 0, kWhite));
+    }
+    bool WaitForScreen(int x, int y, COLORREF colour) const
+    {
+        return testing_support::WaitUntil([&] { return At(Screenshot::Capture(), x, y) == colour; },
+                                          kScreenWaitMs);
     }
     void TearDown() override { CloseOverlay(); }
 
@@ -238,13 +245,13 @@ TEST_F(Rendering, InvalidatedIconRepaintsOnlyItsRectangle)
     // A full repaint would now change both icon 3 and icon 4; only icon 4 is invalidated.
     g_Scene.selected = 4;
     g_View->InvalidateIcon(4);
-    testing_support::PumpFor(400);
+    const IconRect icon = g_View->GetIconRect(4);
+    ASSERT_TRUE(WaitForScreen(icon.x + 5, icon.y + 76, kMidBlue));
     const Screenshot after = Screenshot::Capture();
     after.SavePng(L"view-invalidated.png");
 
     EXPECT_EQ(paintsBefore + 1, g_Trace.paints);
     EXPECT_EQ(erasesBefore, g_Trace.erases) << "the background must not be erased";
-    const IconRect icon = g_View->GetIconRect(4);
     EXPECT_EQ(icon.x, g_Trace.lastPaint.left);
     EXPECT_EQ(icon.y, g_Trace.lastPaint.top);
     EXPECT_EQ(icon.x + 80, g_Trace.lastPaint.right);
