@@ -5,6 +5,10 @@
 
 #include <strsafe.h>
 
+#include <cstddef>
+#include <cstring>
+#include <cwchar>
+
 namespace
 {
 constexpr wchar_t kTextFamily[] = L"Arial Black";
