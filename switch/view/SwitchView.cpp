@@ -26,6 +26,7 @@ UniqueGdiObject LoadBitmapResource(HINSTANCE instance, WORD id)
 {
     return UniqueGdiObject(LoadBitmapW(instance, MAKEINTRESOURCEW(id)));
 }
+
 // Nearest source pixel for each destination pixel; pieces outside either bitmap are cut off.
 void StretchPiece(const BackgroundPiece& piece, const Gdiplus::BitmapData& source,
                   const Gdiplus::BitmapData& target)

@@ -9,8 +9,9 @@
 
 namespace Gdiplus
 {
+class Font;
 class Graphics;
-}
+} // namespace Gdiplus
 
 class CSwitchView
 {
@@ -50,8 +51,4 @@ private:
 
 // The resolution font: family, or GDI+'s generic sans-serif when that family is missing.
 // Exposed so the fall-back can be checked.
-namespace Gdiplus
-{
-class Font;
-}
 std::unique_ptr<Gdiplus::Font> CreateResolutionFont(const wchar_t* family);
