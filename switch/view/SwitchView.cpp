@@ -124,10 +124,6 @@ void CSwitchView::BeginDraw(HDC dc)
     m_PaintDc = dc;
     m_Graphics = std::make_unique<Gdiplus::Graphics>(dc);
     m_Graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-    // Bitmaps are copied pixel for pixel and stretched by repeating pixels: filtering would blend
-    // the panel's edges with the key colour beyond each piece into pink, opaque fringes.
-    m_Graphics->SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
-    m_Graphics->SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
 }
 
 void CSwitchView::EndDraw()
