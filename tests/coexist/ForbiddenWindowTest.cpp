@@ -109,6 +109,11 @@ std::vector<ForbiddenCase> Cases()
     };
 }
 
+void PrintTo(const ForbiddenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ForbiddenWindow : public ::testing::TestWithParam<ForbiddenCase>
 {
 protected:

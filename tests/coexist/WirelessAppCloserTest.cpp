@@ -301,6 +301,11 @@ struct NameCase
     int expected;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class WirelessAppCloserNames : public WirelessAppCloser, public ::testing::WithParamInterface<NameCase>
 {
 };
@@ -327,6 +332,11 @@ struct CountCase
     int grown; // growth lines of the window array
     bool full;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class WirelessAppCloserCounts : public WirelessAppCloser, public ::testing::WithParamInterface<CountCase>
 {
@@ -459,19 +469,27 @@ TEST_F(WirelessAppCloser, ThirtySecondProcessEndsTheScan)
 {
     for (int i = 0; i < 33; ++i)
     {
-        ASSERT_TRUE(Start(L"--app 0")) << i;
+        ASSERT_TRUE(Start(L"--app 1")) << i;
     }
     LogTail log;
-    EXPECT_EQ(1, m_Closer.FindAppProcesses());
+    EXPECT_EQ(1, m_Closer.CollectAppWindows());
     EXPECT_EQ(CWirelessAppCloser::kMaxProcesses, m_Closer.GetProcessCapacity());
-    EXPECT_EQ(1, log.Count(L"プロセスID情報の格納領域がFULL:32"));
+    // Ids stored before each growth are kept: windows of more than the last four processes are found.
+    EXPECT_EQ(CWirelessAppCloser::kMaxWindows, m_Closer.GetWindowCount());
+
+    // The scan's own lines come before its result; the window array logs the same growth text later.
+    const auto messages = log.Messages();
+    const auto scanEnd = std::find(messages.begin(), messages.end(), L"WiDiApp.exeのプロセス情報取得結果:1");
+    ASSERT_NE(messages.end(), scanEnd);
     std::vector<std::wstring> growth;
-    for (const std::wstring& message : log.Messages())
+    int moved = 0;
+    for (auto it = messages.begin(); it != scanEnd; ++it)
     {
-        if (StartsWith(message, L"プロセスID情報の格納領域を拡張:"))
+        if (StartsWith(*it, L"プロセスID情報の格納領域を拡張:"))
         {
-            growth.push_back(message);
+            growth.push_back(*it);
         }
+        moved += StartsWith(*it, L"格納領域の拡張に成功new addr:") ? 1 : 0;
     }
     const std::vector<std::wstring> expected = {
         L"プロセスID情報の格納領域を拡張:8",  L"プロセスID情報の格納領域を拡張:12",
@@ -480,6 +498,7 @@ TEST_F(WirelessAppCloser, ThirtySecondProcessEndsTheScan)
         L"プロセスID情報の格納領域を拡張:32",
     };
     EXPECT_EQ(expected, growth);
-    EXPECT_EQ(7, log.CountPrefix(L"格納領域の拡張に成功new addr:"));
+    EXPECT_EQ(7, moved);
+    EXPECT_EQ(L"プロセスID情報の格納領域がFULL:32", *(scanEnd - 1));
 }
 } // namespace
