@@ -14,7 +14,7 @@ BlockSize CalcBlockSizeFor(UINT count, int screenWidth)
     while (width > screenWidth && perRow > 1)
     {
         perRow = (count + rows) / (rows + 1);
-        width = static_cast<INT32>(kIconPitch * perRow + 6 * rows + kWrapMargin);
+        width = static_cast<INT32>(kIconPitch * perRow + kWrapRowStep * rows + kWrapMargin);
         ++rows;
     }
     return {width, static_cast<INT32>(kRowPitch * rows)};

@@ -15,7 +15,8 @@ constexpr int kLeftOffset = 34; // first column
 constexpr int kTopOffset = 28;  // icon top within its row
 constexpr int kBottomGap = 60;  // window bottom above the screen bottom
 constexpr int kRowMargin = 62;  // a single row is 86 x n + 62 wide
-constexpr int kWrapMargin = 56; // width beyond the columns once wrapped (plus 6 per extra row)
+constexpr int kWrapMargin = 56; // width beyond the columns once wrapped
+constexpr int kWrapRowStep = 6; // ... plus this for every row beyond the first
 constexpr int kHitSlack = 28;   // clicks from here up to the first column count as that column
 } // namespace layout
 
