@@ -28,7 +28,7 @@ unsigned int LowAddress(const void* p)
 }
 
 // Grows an owned array by kGrowth cleared slots, keeping its contents. On failure the array and
-// its capacity stay as they were.
+// its capacity stay as they were. Both arrays log the process-id text, as the trace always has.
 template <typename T> bool GrowArray(std::unique_ptr<T[]>& array, DWORD& capacity, CDebugLog* log)
 {
     const DWORD grown = capacity + CWirelessAppCloser::kGrowth;
