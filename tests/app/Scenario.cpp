@@ -1,0 +1,335 @@
+#include "tests/app/Scenario.h"
+
+#include "standins/intel/IntelRegistration.h"
+
+#include "tests/support/Screenshot.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+
+namespace scenario
+{
+namespace
+{
+constexpr wchar_t kProviderKey[] =
+    L"SYSTEM\\ControlSet001\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\\0000";
+constexpr wchar_t kOverlayName[] = L"Tovari Panelhop Module";
+
+std::wstring PivraFolder()
+{
+    wchar_t documents[MAX_PATH] = {};
+    ::SHGetSpecialFolderPathW(nullptr, documents, CSIDL_COMMON_DOCUMENTS, FALSE);
+    return std::wstring(documents) + L"\\Tovari\\Pivra\\";
+}
+
+std::wstring ReadUtf16File(const std::wstring& path)
+{
+    const std::string bytes = testing_support::ReadFileBytes(path);
+    std::wstring text(bytes.size() / 2, L'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    }
+    if (!text.empty() && text[0] == 0xFEFF)
+    {
+        text.erase(0, 1);
+    }
+    return text;
+}
+
+void SendMouse(DWORD flags, int x, int y)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
+    ::SendInput(1, &input, sizeof(input));
+}
+} // namespace
+
+std::wstring ShortOptions()
+{
+    return L"[Option]\r\n"
+           L"DebugPrint=1\r\n"
+           L"TimerInterval_Push=300\r\n"
+           L"TimerInterval_Click=100\r\n"
+           L"TimerInterval_MouseMove=800\r\n"
+           L"TimerInterval_GetCurPos=150\r\n"
+           L"TimerInterval_CheckWinP=50\r\n"
+           L"TimerInterval_Switch=300\r\n"
+           L"TimerInterval_Info=1500\r\n"
+           L"TimerInterval_NMEnd=50\r\n"
+           L"TimerInterval_RetryWC=100\r\n";
+}
+
+std::wstring TestDisplays(std::vector<int> kinds, int config, int first, int second)
+{
+    std::wstring text = L"[ConnectedDispArray]\r\n";
+    for (size_t i = 0; i < kinds.size(); ++i)
+    {
+        text += L"Display" + std::to_wstring(i) + L"=" + std::to_wstring(kinds[i]) + L"\r\n";
+    }
+    text += L"[ActiveDispConfig]\r\nDisplayConfig=" + std::to_wstring(config) + L"\r\n";
+    text += L"[ActiveDispArray]\r\nDisplay0=" + std::to_wstring(first) + L"\r\nDisplay1=" +
+            std::to_wstring(second) + L"\r\n";
+    return text;
+}
+
+Scenario::Scenario()
+{
+    m_Folder.AddProgram(L"Switch.exe", L"Switch.exe");
+    ::DeleteFileW(LogPath().c_str());
+}
+
+Scenario::~Scenario()
+{
+    m_Process.Kill();
+    UnregisterIntelStandin();
+}
+
+void Scenario::SetProvider(const wchar_t* name)
+{
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProviderKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+    {
+        return;
+    }
+    if (name == nullptr || *name == L'\0')
+    {
+        ::RegDeleteValueW(key, L"ProviderName");
+    }
+    else
+    {
+        ::RegSetValueExW(key, L"ProviderName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                         static_cast<DWORD>((wcslen(name) + 1) * sizeof(wchar_t)));
+    }
+    ::RegCloseKey(key);
+}
+
+void Scenario::UseVendor(Vendor vendor)
+{
+    switch (vendor)
+    {
+    case Vendor::Ati:
+        SetProvider(L"ATI Technologies Inc.");
+        m_Folder.AddProgram(L"atipdlxx.dll", L"atipdlxx.dll");
+        break;
+    case Vendor::Intel:
+        SetProvider(L"Intel Corporation");
+        m_Folder.AddProgram(kIntelStandinDll, kIntelStandinDll);
+        RegisterIntelStandin((Folder() + kIntelStandinDll).c_str());
+        break;
+    case Vendor::Nvidia:
+        SetProvider(L"NVIDIA");
+        m_Folder.AddProgram(L"nvapi64.dll", L"nvapi64.dll");
+        break;
+    }
+}
+
+std::wstring Scenario::IniPath()
+{
+    return PivraFolder() + L"Switch.ini";
+}
+
+std::wstring Scenario::LogPath()
+{
+    return PivraFolder() + L"Switch.log";
+}
+
+void Scenario::WriteIni(const std::wstring& text)
+{
+    ::SHCreateDirectoryExW(nullptr, PivraFolder().c_str(), nullptr);
+    testing_support::WriteUtf16File(IniPath(), text);
+}
+
+std::wstring Scenario::ReadIniValue(const wchar_t* key)
+{
+    wchar_t value[64] = {};
+    ::GetPrivateProfileStringW(L"Option", key, L"", value, 64, IniPath().c_str());
+    return value;
+}
+
+bool Scenario::Start()
+{
+    return m_Process.Start(Folder() + L"Switch.exe", L"", Folder());
+}
+
+DWORD Scenario::StartSecond()
+{
+    testing_support::ChildProcess second;
+    if (!second.Start(Folder() + L"Switch.exe", L"", Folder()))
+    {
+        return STILL_ACTIVE;
+    }
+    return second.Wait(10000);
+}
+
+DWORD Scenario::WaitExit(DWORD timeoutMs)
+{
+    return m_Process.Wait(timeoutMs);
+}
+
+HWND Scenario::WaitOverlay(DWORD timeoutMs)
+{
+    return testing_support::WaitForWindow(kOverlayName, kOverlayName, timeoutMs);
+}
+
+HWND Scenario::WaitShown(DWORD timeoutMs)
+{
+    HWND overlay = WaitOverlay(timeoutMs);
+    if (overlay == nullptr || !WaitLogLine(L"WM_PAINT", timeoutMs))
+    {
+        return nullptr;
+    }
+    return overlay;
+}
+
+void Scenario::Push(int times)
+{
+    HWND overlay = WaitOverlay(5000);
+    for (int i = 0; i < times; ++i)
+    {
+        ::PostMessageW(overlay, WM_APP + 1, 0, 0);
+    }
+}
+
+std::vector<std::wstring> Scenario::Log()
+{
+    std::vector<std::wstring> lines;
+    for (std::wstring& line : testing_support::SplitLines(ReadUtf16File(LogPath())))
+    {
+        // "[2026/12/18 14:27:23]" precedes every line.
+        if (line.size() >= 21 && line[0] == L'[' && line[20] == L']')
+        {
+            line.erase(0, 21);
+        }
+        while (!line.empty() && (line.back() == L'\r' || line.back() == L'\n'))
+        {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool Scenario::WaitLogLine(const std::wstring& line, DWORD timeoutMs) const
+{
+    return testing_support::WaitUntil([&] { return CountLine(Log(), line) > 0; }, timeoutMs);
+}
+
+int Scenario::CountLine(const std::vector<std::wstring>& log, const std::wstring& line)
+{
+    return static_cast<int>(std::count(log.begin(), log.end(), line));
+}
+
+::testing::AssertionResult InOrder(const std::vector<std::wstring>& log,
+                                   const std::vector<std::wstring>& lines)
+{
+    auto at = log.begin();
+    for (const std::wstring& line : lines)
+    {
+        at = std::find(at, log.end(), line);
+        if (at == log.end())
+        {
+            std::wstring all;
+            for (const std::wstring& l : log)
+            {
+                all += l + L"\n";
+            }
+            return ::testing::AssertionFailure()
+                   << "missing in order: " << ::testing::PrintToString(line) << "\nlog:\n"
+                   << ::testing::PrintToString(all);
+        }
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::wstring> Selected(const std::vector<std::wstring>& log)
+{
+    std::vector<std::wstring> selected;
+    for (const std::wstring& line : log)
+    {
+        if (line.rfind(L"アイコン切り換え(", 0) == 0 && line.size() > 2 &&
+            line.compare(line.size() - 2, 2, L"選択") == 0 && line.find(L"非選択") == std::wstring::npos)
+        {
+            selected.push_back(line);
+        }
+    }
+    return selected;
+}
+
+void MoveMouse(int x, int y)
+{
+    SendMouse(MOUSEEVENTF_MOVE, x, y);
+}
+
+void Click(int x, int y)
+{
+    SendMouse(MOUSEEVENTF_MOVE, x, y);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, x, y);
+    SendMouse(MOUSEEVENTF_LEFTUP, x, y);
+}
+
+void PressKey(WORD key)
+{
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = key;
+    inputs[1] = inputs[0];
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, inputs, sizeof(INPUT));
+}
+
+POINT IconCentre(HWND overlay, int index, int patternCount)
+{
+    RECT window = {};
+    ::GetWindowRect(overlay, &window);
+    const int perRow = std::max(1, static_cast<int>((window.right - window.left - 56) / 86));
+    int column = 0;
+    int row = 0;
+    if (index < patternCount)
+    {
+        column = index % perRow;
+        row = index / perRow;
+    }
+    else
+    {
+        column = (index - patternCount) % perRow;
+        row = (index - patternCount) / perRow + (patternCount - 1) / perRow + 1;
+    }
+    return {window.left + 86 * column + 34 + 40, window.top + 136 * row + 28 + 40};
+}
+
+bool Screenshot(const wchar_t* name)
+{
+    const std::wstring folder = testing_support::BinDir() + L"..\\screenshots\\";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return testing_support::Screenshot::Capture().SavePng(folder + name + L".png");
+}
+
+DEVMODEW CurrentMode()
+{
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    ::EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode);
+    return mode;
+}
+
+DesktopModeGuard::DesktopModeGuard() : m_Mode(CurrentMode()) {}
+
+DesktopModeGuard::~DesktopModeGuard()
+{
+    const DEVMODEW now = CurrentMode();
+    if (now.dmPelsWidth != m_Mode.dmPelsWidth || now.dmPelsHeight != m_Mode.dmPelsHeight)
+    {
+        DEVMODEW mode = m_Mode;
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+        ::ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr);
+    }
+}
+} // namespace scenario

@@ -1,0 +1,100 @@
+// A scenario of the real Switch.exe under Wine: a fresh install folder, the vendor's stand-in and
+// its notebook, the registry value that names the vendor, a Switch.ini in Public Documents, and
+// helpers that drive the running program and read back what it did.
+#pragma once
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace scenario
+{
+enum class Vendor
+{
+    Ati,
+    Intel,
+    Nvidia,
+};
+
+// The [Option] lines every scenario starts from: log on, short intervals.
+std::wstring ShortOptions();
+// Settings for test mode: slot kinds and the active arrangement, as the back-ends read them.
+std::wstring TestDisplays(std::vector<int> kinds, int config, int first, int second = 0);
+
+class Scenario
+{
+public:
+    Scenario();
+    ~Scenario();
+    Scenario(const Scenario&) = delete;
+    Scenario& operator=(const Scenario&) = delete;
+
+    const std::wstring& Folder() const { return m_Folder.Path(); }
+    std::wstring NotebookFile() const { return m_Folder.Path() + L"notebook.ini"; }
+
+    // ProviderName of the first display adapter; an empty name removes the value.
+    static void SetProvider(const wchar_t* name);
+    // Provider name and the stand-in of that vendor in the install folder.
+    void UseVendor(Vendor vendor);
+
+    // Writes Switch.ini (UTF-16LE with its mark); text is the whole file.
+    static void WriteIni(const std::wstring& text);
+    static std::wstring IniPath();
+    static std::wstring LogPath();
+    static std::wstring ReadIniValue(const wchar_t* key);
+
+    bool Start();
+    // A second Switch.exe from the same folder; its exit code.
+    DWORD StartSecond();
+    DWORD WaitExit(DWORD timeoutMs = 30000);
+    HWND WaitOverlay(DWORD timeoutMs = 10000);
+    // Waits until the overlay is visible and painted (its first "WM_PAINT" is in the log).
+    HWND WaitShown(DWORD timeoutMs = 10000);
+    void Push(int times = 1);
+
+    // The log lines without their time prefix.
+    static std::vector<std::wstring> Log();
+    bool WaitLogLine(const std::wstring& line, DWORD timeoutMs = 10000) const;
+    static int CountLine(const std::vector<std::wstring>& log, const std::wstring& line);
+
+private:
+    testing_support::TempFolder m_Folder;
+    testing_support::ChildProcess m_Process;
+};
+
+// Each expected line appears in the log, in this order (other lines may lie between).
+::testing::AssertionResult InOrder(const std::vector<std::wstring>& log,
+                                   const std::vector<std::wstring>& lines);
+// The lines that mark a given number of switches with the ids shown, etc.
+std::vector<std::wstring> Selected(const std::vector<std::wstring>& log);
+
+// Real mouse input at screen coordinates.
+void MoveMouse(int x, int y);
+void Click(int x, int y);
+void PressKey(WORD key);
+// Screen position of an overlay icon (its centre).
+POINT IconCentre(HWND overlay, int index, int patternCount);
+// The whole screen as PNG in the build folder (bin\..\screenshots\name.png).
+bool Screenshot(const wchar_t* name);
+
+// Mode of the virtual desktop, restored at the end of the scope.
+class DesktopModeGuard
+{
+public:
+    DesktopModeGuard();
+    ~DesktopModeGuard();
+    DesktopModeGuard(const DesktopModeGuard&) = delete;
+    DesktopModeGuard& operator=(const DesktopModeGuard&) = delete;
+    DWORD Width() const { return m_Mode.dmPelsWidth; }
+    DWORD Height() const { return m_Mode.dmPelsHeight; }
+
+private:
+    DEVMODEW m_Mode = {};
+};
+DEVMODEW CurrentMode();
+} // namespace scenario

@@ -1,0 +1,678 @@
+// Scenarios of the real Switch.exe under Wine: a user's whole cycle from the hot-key press to the
+// end of the program, driven by pushes, a second start, real mouse input and the stand-ins.
+#include "tests/app/Scenario.h"
+
+#include "standins/notebook/Notebook.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using scenario::InOrder;
+using scenario::Scenario;
+using testing_support::ChildProcess;
+using testing_support::WaitUntil;
+
+constexpr DWORD kExitCodeOk = 0;
+constexpr int kLcd = 1;
+constexpr int kDsub = 2;
+constexpr int kHdmi = 4;
+constexpr int kSingle = 3;
+constexpr int kClone = 2;
+
+const wchar_t kStart[] = L"----アプリケーション開始----";
+const wchar_t kEnd[] = L"----アプリケーション終了----";
+
+// Test mode on LCD + D-SUB: five patterns (LCD, D-SUB, clone, two extended), LCD alone active.
+std::wstring TestModeIni(const std::wstring& extra = L"", std::vector<int> kinds = {kLcd, kDsub},
+                         int config = kSingle, int first = 0, int second = 0)
+{
+    return scenario::ShortOptions() + L"TestMode=1\r\nLastSwitch=0\r\n" + extra +
+           scenario::TestDisplays(kinds, config, first, second);
+}
+
+class SwitchScenario : public ::testing::Test
+{
+protected:
+    void SetUp() override { Scenario::SetProvider(L"NVIDIA"); }
+    Scenario s;
+};
+
+// A program of the bin folder, started by the test and ended at the end of the scope.
+class Helper
+{
+public:
+    bool Start(const wchar_t* program, const std::wstring& arguments)
+    {
+        const std::wstring event = L"PanelhopTestReady" + std::to_wstring(::GetTickCount64());
+        HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, event.c_str());
+        const bool started =
+            m_Process.Start(testing_support::BinDir() + program, arguments + L" --ready=" + event);
+        const bool signalled = started && ::WaitForSingleObject(ready, 10000) == WAIT_OBJECT_0;
+        ::CloseHandle(ready);
+        return signalled;
+    }
+    ChildProcess& Process() { return m_Process; }
+
+private:
+    ChildProcess m_Process;
+};
+
+// --- the selection cycle -------------------------------------------------------------------
+
+TEST_F(SwitchScenario, PressesCycleWithWrapAroundAndTheLastOneIsApplied)
+{
+    Scenario::WriteIni(TestModeIni());
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    scenario::Screenshot(L"overlay-initial");
+    s.Push(6); // 0 -> 1 2 3 4 0 1
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {kStart, L"WM_CREATE", L"切り換えパターン数:5", L"解像度アイコンの数:0",
+                              L"アクティブなパターンのインデックス:0", L"WM_PAINT"}));
+    const std::vector<std::wstring> selected = scenario::Selected(log);
+    EXPECT_EQ(selected, (std::vector<std::wstring>{L"アイコン切り換え(1)選択", L"アイコン切り換え(2)選択",
+                                                   L"アイコン切り換え(3)選択", L"アイコン切り換え(4)選択",
+                                                   L"アイコン切り換え(0)選択", L"アイコン切り換え(1)選択"}));
+    EXPECT_TRUE(InOrder(log, {L"アイコン切り換え(4)非選択", L"アイコン切り換え(0)選択", L"WM_TIMER_PUSH",
+                              L"ディスプレイ切り換え", L"切り換え処理完了", L"WM_TIMER_SWITCH",
+                              L"WM_DISPLAYCHANGE", L"WM_TIMER_END", L"WM_DESTROY", L"WndProc 終了", kEnd}));
+    EXPECT_EQ(Scenario::CountLine(log, L"ボタン押下(順送り)"), 6);
+    EXPECT_NE(Scenario::ReadIniValue(L"LastSwitch"), L"0"); // a switch was asked for
+}
+
+TEST_F(SwitchScenario, WithoutAnActivePatternNothingIsAppliedButTheFollowUpRuns)
+{
+    Scenario::WriteIni(TestModeIni(L"", {kLcd, kDsub}, 0, 0, 0));
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(
+        InOrder(log, {L"アクティブなパターンのインデックス:-1", L"WM_TIMER_PUSH", L"ディスプレイ切り換え",
+                      L"切り換え処理完了", L"WM_DISPLAYCHANGE", L"WM_TIMER_END", kEnd}));
+    EXPECT_EQ(Scenario::ReadIniValue(L"LastSwitch"), L"0");
+}
+
+TEST_F(SwitchScenario, FirstPressFromNoHighlightSelectsIconZero)
+{
+    Scenario::WriteIni(TestModeIni(L"", {kLcd, kDsub}, 0, 0, 0));
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    s.Push();
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {L"アイコン切り換え(-1)非選択", L"アイコン切り換え(0)選択", L"WM_TIMER_PUSH"}));
+    EXPECT_NE(Scenario::ReadIniValue(L"LastSwitch"), L"0");
+}
+
+TEST_F(SwitchScenario, ClickOnAnIconAppliesItAndAClickBesideTheIconsChangesNothing)
+{
+    // A long push wait, so that only the click can end the selection.
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Push=20000\r\nTimerInterval_MouseMove=20000\r\n"));
+    ASSERT_TRUE(s.Start());
+    HWND overlay = s.WaitShown();
+    ASSERT_NE(overlay, nullptr);
+    RECT rect = {};
+    ::GetWindowRect(overlay, &rect);
+    scenario::Click(rect.left + 10, rect.top + 68); // on the panel, left of the first column
+    ASSERT_TRUE(s.WaitLogLine(L"WM_LBUTTONDOWN"));
+    EXPECT_TRUE(scenario::Selected(Scenario::Log()).empty());
+
+    const POINT icon = scenario::IconCentre(overlay, 3, 5);
+    scenario::Click(icon.x, icon.y);
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {L"WM_LBUTTONDOWN", L"WM_LBUTTONDOWN", L"アイコン切り換え(0)非選択",
+                              L"アイコン切り換え(3)選択", L"WM_TIMER_PUSH", L"ディスプレイ切り換え"}));
+    EXPECT_EQ(scenario::Selected(log).size(), 1u);
+}
+
+TEST_F(SwitchScenario, ClickOnTheHighlightedIconAppliesItAndLaterPressesAreOnlyLogged)
+{
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Push=20000\r\nTimerInterval_MouseMove=20000\r\n"
+                                   L"TimerInterval_Click=400\r\n"));
+    ASSERT_TRUE(s.Start());
+    HWND overlay = s.WaitShown();
+    ASSERT_NE(overlay, nullptr);
+    const POINT icon = scenario::IconCentre(overlay, 0, 5);
+    scenario::Click(icon.x, icon.y);
+    ASSERT_TRUE(s.WaitLogLine(L"アイコン切り換え(0)選択"));
+    s.Push();
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {L"アイコン切り換え(0)選択", L"MESSAGE_PUSH_BUTTON", L"WM_TIMER_PUSH"}));
+    EXPECT_EQ(Scenario::CountLine(log, L"ボタン押下(順送り)"), 0);
+}
+
+TEST_F(SwitchScenario, AOnePixelJitterDoesNotDelayTheApply)
+{
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Push=600\r\nTimerInterval_MouseMove=60000\r\n"));
+    scenario::MoveMouse(700, 300);
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    scenario::MoveMouse(701, 301);
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    EXPECT_TRUE(InOrder(Scenario::Log(), {L"WM_TIMER_PUSH", L"切り換え処理完了"}));
+}
+
+TEST_F(SwitchScenario, ATwoPixelMoveHoldsTheApplyBackUntilAClick)
+{
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Push=300\r\nTimerInterval_MouseMove=60000\r\n"));
+    scenario::MoveMouse(700, 300);
+    ASSERT_TRUE(s.Start());
+    HWND overlay = s.WaitShown();
+    ASSERT_NE(overlay, nullptr);
+    scenario::MoveMouse(702, 300);
+    testing_support::PumpFor(2000); // several push intervals: an undelayed apply would come now
+    const POINT icon = scenario::IconCentre(overlay, 4, 5);
+    scenario::Click(icon.x, icon.y);
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    EXPECT_TRUE(InOrder(Scenario::Log(), {L"WM_LBUTTONDOWN", L"アイコン切り換え(4)選択", L"WM_TIMER_PUSH"}));
+}
+
+TEST_F(SwitchScenario, ASecondStartForwardsItsPress)
+{
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Push=2000\r\n"));
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    EXPECT_EQ(s.StartSecond(), kExitCodeOk);
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_EQ(Scenario::CountLine(log, kStart), 1); // the second one's log was never switched on
+    EXPECT_TRUE(InOrder(log, {L"MESSAGE_PUSH_BUTTON", L"アイコン切り換え(1)選択", L"WM_TIMER_PUSH"}));
+}
+
+TEST_F(SwitchScenario, ProjectionChooserCancelsTheSelectionWithoutALogLine)
+{
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Push=20000\r\n"));
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    Helper chooser;
+    ASSERT_TRUE(chooser.Start(L"ProjectionChooser.exe", L""));
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {L"WM_PAINT", L"WM_TIMER_END", L"WM_DESTROY", kEnd}));
+    EXPECT_EQ(Scenario::CountLine(log, L"WM_TIMER_PUSH"), 0);
+    EXPECT_EQ(Scenario::ReadIniValue(L"LastSwitch"), L"0");
+}
+
+TEST_F(SwitchScenario, ProjectionChooserDuringTheFollowUpDropsIt)
+{
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Switch=3000\r\nTimerInterval_CheckWinP=0\r\n"));
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitLogLine(L"切り換え処理完了"));
+    Helper chooser;
+    ASSERT_TRUE(chooser.Start(L"ProjectionChooser.exe", L""));
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_EQ(Scenario::CountLine(log, L"WM_TIMER_SWITCH"), 0);
+    EXPECT_TRUE(InOrder(log, {L"切り換え処理完了", L"WM_TIMER_END", kEnd}));
+}
+
+// --- each vendor through its stand-in -----------------------------------------------------------
+
+// LCD + D-SUB with the LCD alone active; patterns: LCD, D-SUB, clone, extended LCD and D-SUB first.
+std::wstring SaveNotebook(const Scenario& run)
+{
+    Notebook nb;
+    nb.Add(Display::Lcd("LCD")).Add(Display::Dsub("CRT"));
+    nb.SetActive(Arrangement::Single, "LCD");
+    nb.Save(run.NotebookFile());
+    ClearJournal(run.NotebookFile());
+    return run.NotebookFile();
+}
+
+TEST_F(SwitchScenario, EachVendorAppliesEachKindOfPattern)
+{
+    const struct
+    {
+        scenario::Vendor vendor;
+        const wchar_t* line;
+    } vendors[] = {{scenario::Vendor::Ati, L"Graphics Provider ATI"},
+                   {scenario::Vendor::Intel, L"Graphics Provider Intel"},
+                   {scenario::Vendor::Nvidia, L"Graphics Provider nVidia"}};
+    const struct
+    {
+        int presses;
+        Arrangement arrangement;
+        const char* first;
+        const char* second;
+    } patterns[] = {{1, Arrangement::Single, "CRT", ""},
+                    {2, Arrangement::Clone, "LCD", "CRT"},
+                    {4, Arrangement::Extend, "CRT", "LCD"}};
+    for (const auto& v : vendors)
+    {
+        for (const auto& p : patterns)
+        {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(v.line)) + " presses " +
+                         std::to_string(p.presses));
+            scenario::DesktopModeGuard restore;
+            Scenario run;
+            run.UseVendor(v.vendor);
+            const std::wstring notebook = SaveNotebook(run);
+            Scenario::WriteIni(scenario::ShortOptions() + L"LastSwitch=0\r\n");
+            ASSERT_TRUE(run.Start());
+            ASSERT_NE(run.WaitShown(), nullptr);
+            run.Push(p.presses);
+            EXPECT_EQ(run.WaitExit(), kExitCodeOk);
+
+            const auto log = Scenario::Log();
+            EXPECT_TRUE(InOrder(log, {kStart, v.line, L"WM_CREATE", L"切り換えパターン数:5",
+                                      L"アクティブなパターンのインデックス:0", L"WM_TIMER_PUSH",
+                                      L"切り換え処理完了", L"WM_DISPLAYCHANGE", L"WM_TIMER_END", kEnd}));
+            EXPECT_EQ(Scenario::CountLine(log, L"ディスプレイ切り換えに失敗しました"), 0);
+            Notebook after;
+            ASSERT_TRUE(after.Load(notebook));
+            EXPECT_EQ(after.Active(), p.arrangement);
+            EXPECT_EQ(after.ActiveFirst(), p.first);
+            EXPECT_EQ(after.ActiveSecond(), p.second);
+            EXPECT_FALSE(ReadJournal(notebook).empty());
+            EXPECT_NE(Scenario::ReadIniValue(L"LastSwitch"), L"0");
+        }
+    }
+}
+
+TEST_F(SwitchScenario, TestModeLeavesTheVendorUntouched)
+{
+    s.UseVendor(scenario::Vendor::Nvidia);
+    const std::wstring notebook = SaveNotebook(s);
+    Scenario::WriteIni(TestModeIni());
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    s.Push();
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    EXPECT_TRUE(ReadJournal(notebook).empty());
+    Notebook after;
+    ASSERT_TRUE(after.Load(notebook));
+    EXPECT_EQ(after.Active(), Arrangement::Single);
+    EXPECT_EQ(after.ActiveFirst(), "LCD");
+}
+
+// --- start-up and failures -------------------------------------------------------------------
+
+TEST_F(SwitchScenario, UnknownProviderEndsWithExitCodeOne)
+{
+    Scenario::WriteIni(TestModeIni());
+    Scenario::SetProvider(L"Advanced Micro Devices, Inc.");
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.WaitExit(), 1u);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {kStart, L"Graphics Provider Unknown"}));
+    EXPECT_EQ(Scenario::CountLine(log, L"WM_CREATE"), 0);
+}
+
+TEST_F(SwitchScenario, NoPatternsEndsTheProgram)
+{
+    Scenario::WriteIni(TestModeIni(L"", {0, 0}, 0, 0, 0));
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {L"切り換えパターン数:0", L"切り換えパターンが見つからないため終了します",
+                              L"WM_DESTROY", kEnd}));
+}
+
+TEST_F(SwitchScenario, InitFailingEndsTheProgram)
+{
+    // ATI named, but its library is not installed beside Switch.
+    Scenario::WriteIni(scenario::ShortOptions());
+    Scenario::SetProvider(L"ATI Technologies Inc.");
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {L"Graphics Provider ATI", L"WM_CREATE", L"Init error", L"WM_DESTROY"}));
+    EXPECT_EQ(Scenario::CountLine(log, L"WM_PAINT"), 0);
+}
+
+TEST_F(SwitchScenario, ForbiddenWindowAtStartEndsAtOnce)
+{
+    HWND forbidden = ::CreateWindowExW(0, L"STATIC", L"Panelhop Forbidden Program", WS_POPUP, 0, 0, 1, 1,
+                                       nullptr, nullptr, nullptr, nullptr);
+    Scenario::WriteIni(TestModeIni() + L"[WindowName]\r\n00=Panelhop Forbidden Program\r\n");
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    ::DestroyWindow(forbidden);
+    const auto log = Scenario::Log();
+    EXPECT_EQ(log, (std::vector<std::wstring>{kStart, L"Class= Window=Panelhop Forbidden Program",
+                                              L"切り換え禁止アプリケーションが存在しています", kEnd}));
+}
+
+TEST_F(SwitchScenario, ForbiddenWindowAtApplyTimeRefusesTheSwitch)
+{
+    Scenario::WriteIni(TestModeIni() + L"[WindowName]\r\n00=Panelhop Forbidden Program\r\n");
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    HWND forbidden = ::CreateWindowExW(0, L"STATIC", L"Panelhop Forbidden Program", WS_POPUP, 0, 0, 1, 1,
+                                       nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    ::DestroyWindow(forbidden);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(
+        InOrder(log, {L"WM_TIMER_PUSH", L"ディスプレイ切り換え", L"ディスプレイの切り換えを中止します",
+                      L"切り換え処理完了", L"WM_TIMER_END", kEnd}));
+    EXPECT_EQ(Scenario::ReadIniValue(L"LastSwitch"), L"0");
+}
+
+TEST_F(SwitchScenario, DefaultIntervalsRunTheWholeCycle)
+{
+    Scenario::WriteIni(L"[Option]\r\nDebugPrint=1\r\nTestMode=1\r\n" +
+                       scenario::TestDisplays({kLcd, kDsub}, kSingle, 0));
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    s.Push();
+    EXPECT_EQ(s.WaitExit(60000), kExitCodeOk);
+    EXPECT_TRUE(InOrder(Scenario::Log(), {L"アイコン切り換え(1)選択", L"WM_TIMER_PUSH", L"切り換え処理完了",
+                                          L"WM_DISPLAYCHANGE", L"WM_TIMER_END", kEnd}));
+}
+
+// --- the exclusion protocol with Qorrin ---------------------------------------------------------
+
+TEST_F(SwitchScenario, IdleQorrinIsClosedAndTheOverlayComes)
+{
+    for (const wchar_t* onClose : {L"--on-close=obey", L"--on-close=delay:1500", L"--on-close=abandon"})
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(onClose)));
+        Scenario run;
+        Scenario::WriteIni(TestModeIni());
+        Helper qorrin;
+        ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", std::wstring(L"--conflict ") + onClose));
+        ASSERT_TRUE(run.Start());
+        EXPECT_EQ(run.WaitExit(), kExitCodeOk);
+        EXPECT_FALSE(qorrin.Process().Running());
+        const auto log = Scenario::Log();
+        EXPECT_TRUE(InOrder(log, {kStart, L"排他関係にあるexeファイルの起動を確認しました。",
+                                  L"排他関係にあるexeファイルを終了させます。",
+                                  L"排他関係にあるexeファイルへWM_CLOSEを送信します。",
+                                  L"排他制御のMutexの解放を待ちます。", L"排他制御のMutexを取得しました。",
+                                  L"WM_CREATE", L"WM_PAINT", L"WM_TIMER_PUSH", kEnd}));
+    }
+}
+
+TEST_F(SwitchScenario, QorrinWithoutItsWindowKeepsRunning)
+{
+    Scenario::WriteIni(TestModeIni());
+    Helper qorrin;
+    ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --no-window"));
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    EXPECT_TRUE(qorrin.Process().Running());
+    const auto log = Scenario::Log();
+    EXPECT_EQ(log.back(), L"排他関係にあるexeファイルのウィンドウを発見できなかった為終了します");
+    EXPECT_EQ(Scenario::CountLine(log, L"WM_CREATE"), 0);
+}
+
+TEST_F(SwitchScenario, QorrinHoldingOnForTenSecondsMakesSwitchGiveUp)
+{
+    Scenario::WriteIni(TestModeIni());
+    Helper qorrin;
+    ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --on-close=ignore"));
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.WaitExit(30000), kExitCodeOk);
+    EXPECT_TRUE(qorrin.Process().Running());
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(
+        InOrder(log, {L"排他制御のMutexの解放を待ちます。", L"Mutex待ちをタイムアウトしたため終了します。"}));
+    EXPECT_EQ(Scenario::CountLine(log, L"WM_CREATE"), 0);
+}
+
+// A name taken by an object of another kind makes the mutex creation fail.
+TEST_F(SwitchScenario, MutexesThatCannotBeCreatedEndTheStartUp)
+{
+    const struct
+    {
+        const wchar_t* qorrinArgs;
+        const wchar_t* blocked;
+        const wchar_t* line;
+    } cases[] = {
+        {nullptr, L"Tovari Panelhop Confilict Manager",
+         L"排他関係を管理するMutexの作成に失敗しました。ErrorCode:6"},
+        {L"--conflict", L"Tovari Panelhop Processing Manager",
+         L"中断不可能を管理するMutexの作成に失敗しました。ErrorCode:6"},
+        {L"--conflict --processing", L"Tovari Panelhop Closing Manager",
+         L"接続中通知Mutexの作成に失敗しました。ErrorCode:6"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.blocked)));
+        Scenario run;
+        Scenario::WriteIni(TestModeIni());
+        HANDLE blocker = ::CreateEventW(nullptr, TRUE, FALSE, c.blocked);
+        Helper qorrin;
+        if (c.qorrinArgs != nullptr)
+        {
+            ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", c.qorrinArgs));
+        }
+        ASSERT_TRUE(run.Start());
+        EXPECT_EQ(run.WaitExit(), kExitCodeOk);
+        ::CloseHandle(blocker);
+        const auto log = Scenario::Log();
+        EXPECT_EQ(Scenario::CountLine(log, c.line), 1);
+        EXPECT_EQ(Scenario::CountLine(log, L"WM_CREATE"), 0);
+        EXPECT_EQ(Scenario::CountLine(log, L"----アプリケーション終了----"), 0);
+    }
+}
+
+// --- information mode ------------------------------------------------------------------------
+
+HWND WaitInfoDialog()
+{
+    return testing_support::WaitForWindow(nullptr, L"ディスプレイの切り換え", 10000);
+}
+
+TEST_F(SwitchScenario, BusyQorrinGetsTheInformationDialogClosedByAClick)
+{
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Info=30000\r\n"));
+    Helper qorrin;
+    ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --processing"));
+    ASSERT_TRUE(s.Start());
+    HWND dialog = WaitInfoDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(dialog) != FALSE; }, 5000));
+    testing_support::PumpFor(300);
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(dialog, 1100, text, 256);
+    EXPECT_STREQ(
+        text,
+        L"インテル® ワイヤレス・ディスプレイに接続中です。\n接続完了後に再度、FnとF3キーを押してください。");
+    scenario::Screenshot(L"dialog-information");
+    EXPECT_FALSE(::IsWindowVisible(s.WaitOverlay()));
+    s.Push(); // only logged
+
+    RECT ok = {};
+    ::GetWindowRect(::GetDlgItem(dialog, IDOK), &ok);
+    scenario::Click((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    EXPECT_TRUE(qorrin.Process().Running()); // a busy Qorrin is never asked to close
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {L"排他関係にあるexeファイルの起動を確認しました。",
+                              L"Wireless Display接続中の為Infomationダイアログを表示します。", L"WM_CREATE",
+                              L"MESSAGE_PUSH_BUTTON", L"Dialog Message of IDD_ONCONNECT", L"WM_TIMER_END",
+                              L"WM_DESTROY", kEnd}));
+    EXPECT_EQ(Scenario::CountLine(log, L"ボタン押下(順送り)"), 0);
+    EXPECT_EQ(Scenario::CountLine(log, L"WM_PAINT"), 0);
+    EXPECT_EQ(Scenario::ReadIniValue(L"LastSwitch"), L"0");
+}
+
+TEST_F(SwitchScenario, DisconnectingDialogTakesEnterThroughTheDialogManager)
+{
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Info=0\r\n")); // no time-out: only OK ends it
+    Helper qorrin;
+    ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --processing --closing"));
+    ASSERT_TRUE(s.Start());
+    HWND dialog = WaitInfoDialog();
+    ASSERT_NE(dialog, nullptr);
+    testing_support::PumpFor(300);
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(dialog, 1100, text, 256);
+    EXPECT_STREQ(
+        text,
+        L"インテル® ワイヤレス・ディスプレイを切断中です。\n切断完了後に再度、FnとF3キーを押してください。");
+    ::PostMessageW(s.WaitOverlay(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1366, 768));
+    ASSERT_TRUE(s.WaitLogLine(L"ダイアログ表示中の為、DISPLAYCHANGE時の処理を中止します"));
+    ::SetForegroundWindow(dialog);
+    scenario::PressKey(VK_RETURN);
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(
+        InOrder(log, {L"Wireless Display切断中の為Infomationダイアログを表示します。", L"WM_DISPLAYCHANGE",
+                      L"Dialog Message of IDD_ONCONNECT", L"WM_TIMER_END", kEnd}));
+}
+
+TEST_F(SwitchScenario, InformationDialogGoesAfterItsTime)
+{
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Info=800\r\n"));
+    Helper qorrin;
+    ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --processing"));
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(WaitInfoDialog(), nullptr);
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {L"WM_CREATE", L"WM_TIMER_END", L"WM_DESTROY", kEnd}));
+    EXPECT_EQ(Scenario::CountLine(log, L"Dialog Message of IDD_ONCONNECT"), 0);
+}
+
+// --- the follow-up against the real virtual desktop -------------------------------------------
+
+TEST_F(SwitchScenario, LcdAloneGetsTheHighestResolution)
+{
+    scenario::DesktopModeGuard restore;
+    // From the clone LCD + D-SUB (icon 2), three presses reach the LCD alone (icon 0).
+    Scenario::WriteIni(TestModeIni(L"", {kLcd, kDsub}, kClone, 0, 1));
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    ASSERT_EQ(Scenario::CountLine(Scenario::Log(), L"解像度アイコンの数:0"), 1);
+    s.Push(3); // 2 -> 3 4 0
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {L"アイコン切り換え(0)選択", L"WM_TIMER_PUSH", L"WM_DISPLAYCHANGE",
+                              L"最大解像度に切り換え[LCDシングル]", L"WM_TIMER_END"}));
+    // The highest mode the desktop offers.
+    DWORD widest = 0;
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    for (DWORD i = 0; ::EnumDisplaySettingsW(nullptr, i, &mode); ++i)
+    {
+        widest = std::max<DWORD>(widest, mode.dmPelsWidth);
+    }
+    EXPECT_EQ(scenario::CurrentMode().dmPelsWidth, widest);
+}
+
+TEST_F(SwitchScenario, DsubCloneWithoutDdcUsesTheFallBacks)
+{
+    const struct
+    {
+        std::wstring settings;
+        std::vector<std::wstring> lines;
+        DWORD width, height;
+    } cases[] = {
+        {L"", {L"解像度1024 x 768に切り換え[DDC非対応D-SUB+クローン]"}, 1024, 768},
+        {L"ResolutionWhileNoneDDC1=1280.0720\r\n",
+         {L"解像度1280 x 720に切り換え[DDC非対応D-SUB+クローン]"},
+         1280,
+         720},
+        {L"ResolutionWhileNoneDDC1=1001.0701\r\n",
+         {L"解像度1001 x 701に切り換え[DDC非対応D-SUB+クローン]",
+          L"解像度1001 x 701に切り換え失敗[DDC非対応D-SUB+クローン]"},
+         800,
+         600},
+        {L"ResolutionWhileNoneDDC1=1001.0701\r\nResolutionWhileNoneDDC2=1280.0720\r\n",
+         {L"解像度1001 x 701に切り換え失敗[DDC非対応D-SUB+クローン]"},
+         1280,
+         720},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.settings));
+        scenario::DesktopModeGuard restore;
+        Scenario run;
+        // LCD alone active; presses to the clone LCD + D-SUB (icon 2).
+        Scenario::WriteIni(TestModeIni(L"FixedCloneMode=1\r\n" + c.settings));
+        ASSERT_TRUE(run.Start());
+        ASSERT_NE(run.WaitShown(), nullptr);
+        run.Push(2);
+        EXPECT_EQ(run.WaitExit(), kExitCodeOk);
+        std::vector<std::wstring> expected = {L"アイコン切り換え(2)選択", L"WM_DISPLAYCHANGE"};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        expected.push_back(L"WM_TIMER_END");
+        EXPECT_TRUE(InOrder(Scenario::Log(), expected));
+        EXPECT_EQ(scenario::CurrentMode().dmPelsWidth, c.width);
+        EXPECT_EQ(scenario::CurrentMode().dmPelsHeight, c.height);
+    }
+}
+
+// --- the audio hint and LastSwitch -------------------------------------------------------------
+
+HWND WaitAudioHint()
+{
+    HWND found = nullptr;
+    WaitUntil(
+        [&]
+        {
+            found = ::FindWindowW(nullptr, L"ディスプレイの切り換え");
+            return found != nullptr && ::GetDlgItem(found, 1000) != nullptr;
+        },
+        15000);
+    return found;
+}
+
+TEST_F(SwitchScenario, AudioHintAfterAnHdmiSwitchCanBeTurnedOff)
+{
+    // LCD + HDMI, LCD alone active: one press picks HDMI alone.
+    Scenario::WriteIni(TestModeIni(L"ShowDlg=1\r\n", {kLcd, kHdmi}));
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    s.Push();
+    HWND dialog = WaitAudioHint();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(s.WaitOverlay(100), nullptr); // the overlay has gone by now
+    testing_support::PumpFor(300);
+    scenario::Screenshot(L"dialog-audio-hint");
+
+    ::SetForegroundWindow(dialog);
+    scenario::PressKey(VK_ESCAPE);
+    testing_support::PumpFor(500);
+    EXPECT_TRUE(::IsWindow(dialog)); // Esc does nothing
+
+    RECT box = {};
+    ::GetWindowRect(::GetDlgItem(dialog, 1000), &box);
+    scenario::Click(box.left + 6, (box.top + box.bottom) / 2);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ::SendMessageW(::GetDlgItem(dialog, 1000), BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000));
+    RECT ok = {};
+    ::GetWindowRect(::GetDlgItem(dialog, IDOK), &ok);
+    scenario::Click((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    EXPECT_EQ(Scenario::ReadIniValue(L"ShowDlg"), L"0");
+    EXPECT_NE(Scenario::ReadIniValue(L"LastSwitch"), L"0");
+    EXPECT_EQ(Scenario::Log().back(), kEnd);
+}
+
+TEST_F(SwitchScenario, AudioHintClosedWithTheBoxClearKeepsShowing)
+{
+    Scenario::WriteIni(TestModeIni(L"ShowDlg=1\r\n", {kLcd, kHdmi}));
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    s.Push();
+    HWND dialog = WaitAudioHint();
+    ASSERT_NE(dialog, nullptr);
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    EXPECT_EQ(Scenario::ReadIniValue(L"ShowDlg"), L"1");
+}
+
+TEST_F(SwitchScenario, NoAudioHintWhenItWasTurnedOffOrNoHdmiWasInvolved)
+{
+    for (const std::wstring& ini :
+         {TestModeIni(L"ShowDlg=0\r\n", {kLcd, kHdmi}), TestModeIni(L"", {kLcd, kDsub})})
+    {
+        Scenario run;
+        Scenario::WriteIni(ini);
+        ASSERT_TRUE(run.Start());
+        ASSERT_NE(run.WaitShown(), nullptr);
+        run.Push();
+        EXPECT_EQ(run.WaitExit(), kExitCodeOk); // would hang on the modal dialog otherwise
+        EXPECT_NE(Scenario::ReadIniValue(L"LastSwitch"), L"0");
+    }
+}
+} // namespace
