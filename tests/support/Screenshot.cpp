@@ -3,6 +3,7 @@
 #include <algorithm>
 using std::max;
 using std::min;
+#include <objidl.h>
 #include <gdiplus.h>
 
 namespace testing_support
