@@ -1,0 +1,89 @@
+// Shared pieces of the reliability campaign: the three back-ends behind one switch, a per-test
+// notebook and log, Switch.ini set aside for the test, and the checks every case ends with.
+#pragma once
+
+#include "standins/notebook/Notebook.h"
+#include "switch/display/DisplayCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace campaign
+{
+enum class Vendor
+{
+    Ati,
+    Intel,
+    Nvidia,
+};
+const char* VendorName(Vendor vendor);
+
+// A back-end of the vendor, over the stand-in in the build's bin folder (Intel: registered first).
+std::unique_ptr<CDisplayCtrl> MakeController(Vendor vendor);
+
+// A file name below %TEMP% that no other test of this run uses.
+std::wstring UniqueTempFile(const wchar_t* stem, const wchar_t* extension);
+
+// Extra soak rounds asked for through PANELHOP_SOAK (0 when unset): CI runs the short campaign.
+int SoakRounds();
+
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadBytes(const std::wstring& path);
+bool WriteBytes(const std::wstring& path, const std::string& bytes);
+// UTF-16LE with its FF FE mark.
+bool WriteUtf16(const std::wstring& path, const std::wstring& text);
+
+// Log lines of CDebugLog without their time prefix.
+std::vector<std::wstring> ReadLog(const std::wstring& path);
+int CountPrefix(const std::vector<std::wstring>& lines, const std::wstring& prefix);
+
+// Switch.ini of the common documents folder, moved aside for the life of the object and put back.
+class SettingsGuard
+{
+public:
+    SettingsGuard();
+    ~SettingsGuard();
+    SettingsGuard(const SettingsGuard&) = delete;
+    SettingsGuard& operator=(const SettingsGuard&) = delete;
+    const std::wstring& Path() const { return m_Path; }
+    const std::wstring& Folder() const { return m_Folder; }
+
+private:
+    std::wstring m_Folder;
+    std::wstring m_Path;
+    std::wstring m_Backup;
+    bool m_HadFile = false;
+};
+
+// Every test of the campaign that drives a back-end: a notebook and a log of its own, the
+// settings file set aside, real mode and Intel's stand-in registered.
+class VendorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Saves the notebook (broadcasts off) and clears the journal and the log.
+    void Use(Notebook nb);
+    Notebook Reload() const;
+    std::vector<std::string> Journal() const { return ReadJournal(m_Notebook); }
+    // Journal lines that begin with the function name and contain `part` (when given).
+    int CountCalls(const std::string& function, const std::string& part = {}) const;
+    std::vector<std::wstring> Log() const { return ReadLog(m_LogPath); }
+    void ClearHistory() const;
+
+    SettingsGuard m_Settings;
+    std::wstring m_Notebook;
+    std::wstring m_LogPath;
+};
+
+// The pattern list and resolution list are what the model may ever hold: every pattern is a known
+// arrangement of filled, distinct slots 0-3 with an icon; the active index and the lists stay in
+// bounds; selecting and querying out-of-range indexes neither crashes nor changes anything.
+::testing::AssertionResult ModelIsSane(CDisplayCtrl& ctrl);
+} // namespace campaign
