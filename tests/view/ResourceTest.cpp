@@ -352,7 +352,7 @@ TEST_F(Resources, VersionFromTheProjectAndTheManifest)
     const DWORD signature = VS_FFI_SIGNATURE;
     const auto at = std::search(version.begin(), version.end(), reinterpret_cast<const BYTE*>(&signature),
                                 reinterpret_cast<const BYTE*>(&signature) + sizeof(signature));
-    ASSERT_LE(static_cast<size_t>(version.end() - at), version.size()) << "no fixed file info";
+    ASSERT_TRUE(at != version.end()) << "no fixed file info";
     ASSERT_GE(static_cast<size_t>(version.end() - at), sizeof(VS_FIXEDFILEINFO));
     VS_FIXEDFILEINFO info;
     memcpy(&info, &*at, sizeof(info));
