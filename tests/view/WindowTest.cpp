@@ -112,6 +112,12 @@ TEST_F(OverlayWindow, CentredSixtyPixelsAboveTheScreenBottom)
     const IconRect last = g_View->GetIconRect(6);
     EXPECT_EQ(206, last.x);
     EXPECT_EQ(164, last.y);
+    // Clicks arrive packed as in WM_LBUTTONDOWN; icons per row come from the real window width.
+    EXPECT_EQ(1, g_View->HitTest(4, 3, MAKELPARAM(120, 28)));
+    EXPECT_EQ(6, g_View->HitTest(4, 3, MAKELPARAM(206, 243)));
+    EXPECT_EQ(-1, g_View->HitTest(4, 3, MAKELPARAM(378, 50)));
+    // A y beyond 32767 sign-extends the parameter; both halves stay unsigned 16-bit values.
+    EXPECT_EQ(-1, g_View->HitTest(4, 3, static_cast<LPARAM>(static_cast<LONG>(MAKELONG(120, 40000)))));
 }
 
 TEST_F(OverlayWindow, RefusedCreationKeepsNoWindow)
