@@ -18,6 +18,15 @@ DWORD ParseLeadingNumber(const wchar_t* text)
 {
     return static_cast<DWORD>(std::wcstoul(text, nullptr, 10));
 }
+
+// The waits that carry a switch to its end. A window timer of 0 is never started and one beyond
+// the system's maximum (a negative value) runs for weeks, so either would leave the overlay or the
+// end of the program waiting forever: such a value reads as the default.
+UINT ReadWait(const IniCtrl& ini, const wchar_t* key, UINT def)
+{
+    const UINT value = ini.ReadInt(ini::kOption, key, static_cast<INT>(def));
+    return value == 0 || value > USER_TIMER_MAXIMUM ? def : value;
+}
 } // namespace
 
 ResolutionPair ParseResolutionValue(const wchar_t* value)
@@ -153,15 +162,15 @@ UINT IniCtrl::GetFixedCloneMode() const
 }
 UINT IniCtrl::GetTimerPush() const
 {
-    return ReadInt(ini::kOption, L"TimerInterval_Push", 3000);
+    return ReadWait(*this, L"TimerInterval_Push", 3000);
 }
 UINT IniCtrl::GetTimerClick() const
 {
-    return ReadInt(ini::kOption, L"TimerInterval_Click", 100);
+    return ReadWait(*this, L"TimerInterval_Click", 100);
 }
 UINT IniCtrl::GetTimerMouseMove() const
 {
-    return ReadInt(ini::kOption, L"TimerInterval_MouseMove", 12000);
+    return ReadWait(*this, L"TimerInterval_MouseMove", 12000);
 }
 UINT IniCtrl::GetTimerGetCurPos() const
 {
@@ -173,11 +182,11 @@ UINT IniCtrl::GetTimerCheckWinP() const
 }
 UINT IniCtrl::GetTimerSwitch() const
 {
-    return ReadInt(ini::kOption, L"TimerInterval_Switch", 4000);
+    return ReadWait(*this, L"TimerInterval_Switch", 4000);
 }
 UINT IniCtrl::GetTimerNMEnd() const
 {
-    return ReadInt(ini::kOption, L"TimerInterval_NMEnd", 100);
+    return ReadWait(*this, L"TimerInterval_NMEnd", 100);
 }
 UINT IniCtrl::GetTimerInfo() const
 {

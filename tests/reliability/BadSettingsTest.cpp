@@ -17,9 +17,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace
@@ -57,64 +55,6 @@ std::string Utf16(const std::wstring& text)
     std::string bytes("\xFF\xFE", 2);
     bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
     return bytes;
-}
-
-const wchar_t* const kOptionKeys[] = {
-    ini::kDebugPrint,
-    ini::kTestMode,
-    ini::kWiDiSupport,
-    ini::kDsubExtendMask,
-    ini::kFixedCloneMode,
-    ini::kShowDlg,
-    ini::kLastSwitch,
-    ini::kNoDdc1,
-    ini::kNoDdc2,
-    L"TimerInterval_Push",
-    L"TimerInterval_Click",
-    L"TimerInterval_MouseMove",
-    L"TimerInterval_GetCurPos",
-    L"TimerInterval_CheckWinP",
-    L"TimerInterval_Switch",
-    L"TimerInterval_NMEnd",
-    L"TimerInterval_Info",
-    L"TimerInterval_RetryWC",
-    L"TimerInterval_Resolution",
-};
-
-// Every value the program can read, as text, keyed by section and key.
-std::map<std::pair<std::wstring, std::wstring>, std::wstring> EverySetting(const IniCtrl& ini)
-{
-    std::map<std::pair<std::wstring, std::wstring>, std::wstring> values;
-    const auto read = [&](const wchar_t* section, const std::wstring& key)
-    {
-        wchar_t value[300] = {};
-        ini.ReadString(section, key.c_str(), L"<none>", value, 300);
-        values[{section, key}] = value;
-    };
-    for (const wchar_t* key : kOptionKeys)
-    {
-        read(ini::kOption, key);
-    }
-    for (int i = 0; i < 100; ++i)
-    {
-        wchar_t key[8] = {};
-        ::StringCchPrintfW(key, 8, L"%02d", i);
-        read(ini::kClassName, key);
-        read(ini::kWindowName, key);
-        if (i < IniCtrl::kMaskCount)
-        {
-            read(ini::kMaskLcd, key);
-            read(ini::kMaskConnect, key);
-        }
-    }
-    for (const wchar_t* key : {L"Display0", L"Display1", L"Display2", L"Display3"})
-    {
-        read(ini::kConnectedDispArray, key);
-    }
-    read(ini::kActiveDispArray, L"Display0");
-    read(ini::kActiveDispArray, L"Display1");
-    read(ini::kActiveDispConfig, ini::kDisplayConfig);
-    return values;
 }
 
 struct SettingsCase
@@ -275,7 +215,7 @@ TEST_P(BadSettingsTest, ReadsStayInRangeAndOnlyTheTwoWritesChangeAnything)
     {
         static_cast<void>(interval); // any 32-bit value is a value as read
     }
-    const auto before = EverySetting(*m_Ini);
+    const auto before = campaign::SettingsValues(m_Settings.Path());
 
     // The model built from the test sections, whatever they hold.
     g_TestMode = 1;
@@ -294,19 +234,60 @@ TEST_P(BadSettingsTest, ReadsStayInRangeAndOnlyTheTwoWritesChangeAnything)
     m_Ini->SetShowDlg(0);
     EXPECT_EQ(1700000000, m_Ini->GetLastSwitch());
     EXPECT_EQ(0, m_Ini->IsShowDlg());
-    const auto after = EverySetting(*m_Ini);
+    const auto after = campaign::SettingsValues(m_Settings.Path());
     for (const auto& [key, value] : before)
     {
-        if (key.first == ini::kOption && (key.second == ini::kLastSwitch || key.second == ini::kShowDlg))
+        if (!campaign::IsWrittenByTheProgram(key))
         {
-            continue;
+            EXPECT_EQ(value, after.at(key)) << Narrow(key.first) << "/" << Narrow(key.second);
         }
-        EXPECT_EQ(value, after.at(key)) << Narrow(key.first) << "/" << Narrow(key.second);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Campaign, BadSettingsTest, ::testing::ValuesIn(kSettingsCases),
                          [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+
+// A wait of 0, or a negative one (beyond the longest window timer), would keep the overlay or the
+// end of the program waiting forever: the five waits of the cycle read as their default then. The
+// checks that 0 switches off keep the value as stored.
+TEST(SettingsWaits, WaitsThatWouldNeverEndReadAsTheDefault)
+{
+    campaign::SettingsGuard settings;
+    IniCtrl* ini = IniCtrl::GetInstance();
+    ini->SetDefaultPath();
+    struct Case
+    {
+        const wchar_t* key;
+        UINT (IniCtrl::*getter)() const;
+        UINT byDefault;
+        bool zeroSwitchesOff;
+    };
+    const Case cases[] = {
+        {L"TimerInterval_Push", &IniCtrl::GetTimerPush, 3000, false},
+        {L"TimerInterval_Click", &IniCtrl::GetTimerClick, 100, false},
+        {L"TimerInterval_MouseMove", &IniCtrl::GetTimerMouseMove, 12000, false},
+        {L"TimerInterval_Switch", &IniCtrl::GetTimerSwitch, 4000, false},
+        {L"TimerInterval_NMEnd", &IniCtrl::GetTimerNMEnd, 100, false},
+        {L"TimerInterval_GetCurPos", &IniCtrl::GetTimerGetCurPos, 1000, true},
+        {L"TimerInterval_CheckWinP", &IniCtrl::GetTimerCheckWinP, 200, true},
+        {L"TimerInterval_Info", &IniCtrl::GetTimerInfo, 5000, true},
+        {L"TimerInterval_RetryWC", &IniCtrl::GetTimerRetryWC, 1000, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.key));
+        const auto read = [&](const wchar_t* stored)
+        {
+            ::WritePrivateProfileStringW(ini::kOption, c.key, stored, settings.Path().c_str());
+            return (ini->*c.getter)();
+        };
+        EXPECT_EQ(1u, read(L"1"));
+        EXPECT_EQ(2147483647u, read(L"2147483647"));
+        EXPECT_EQ(c.zeroSwitchesOff ? 0u : c.byDefault, read(L"0"));
+        EXPECT_EQ(c.zeroSwitchesOff ? static_cast<UINT>(-1) : c.byDefault, read(L"-1"));
+        EXPECT_EQ(c.zeroSwitchesOff ? 2147483648u : c.byDefault, read(L"2147483648"));
+    }
+}
 
 class SettingsPlaceTest : public ::testing::Test
 {

@@ -10,6 +10,7 @@
 #include "switch/display/DispCtrlNvidia.h"
 
 #include <shlobj.h>
+#include <strsafe.h>
 
 #include <cstdlib>
 #include <set>
@@ -131,6 +132,67 @@ int CountPrefix(const std::vector<std::wstring>& lines, const std::wstring& pref
         count += line.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
     }
     return count;
+}
+
+std::map<SettingKey, std::wstring> SettingsValues(const std::wstring& path)
+{
+    static const wchar_t* const kOptionKeys[] = {
+        ini::kDebugPrint,
+        ini::kTestMode,
+        ini::kWiDiSupport,
+        ini::kDsubExtendMask,
+        ini::kFixedCloneMode,
+        ini::kShowDlg,
+        ini::kLastSwitch,
+        ini::kNoDdc1,
+        ini::kNoDdc2,
+        L"TimerInterval_Push",
+        L"TimerInterval_Click",
+        L"TimerInterval_MouseMove",
+        L"TimerInterval_GetCurPos",
+        L"TimerInterval_CheckWinP",
+        L"TimerInterval_Switch",
+        L"TimerInterval_NMEnd",
+        L"TimerInterval_Info",
+        L"TimerInterval_RetryWC",
+        L"TimerInterval_Resolution",
+    };
+    std::map<SettingKey, std::wstring> values;
+    const auto read = [&](const wchar_t* section, const wchar_t* key)
+    {
+        wchar_t value[300] = {};
+        ::GetPrivateProfileStringW(section, key, L"<none>", value, 300, path.c_str());
+        values[{section, key}] = value;
+    };
+    for (const wchar_t* key : kOptionKeys)
+    {
+        read(ini::kOption, key);
+    }
+    for (int i = 0; i < 100; ++i)
+    {
+        wchar_t key[8] = {};
+        ::StringCchPrintfW(key, 8, L"%02d", i);
+        read(ini::kClassName, key);
+        read(ini::kWindowName, key);
+        if (i < IniCtrl::kMaskCount)
+        {
+            read(ini::kMaskLcd, key);
+            read(ini::kMaskConnect, key);
+        }
+    }
+    for (const wchar_t* key : {L"Display0", L"Display1", L"Display2", L"Display3"})
+    {
+        read(ini::kConnectedDispArray, key);
+    }
+    read(ini::kActiveDispArray, L"Display0");
+    read(ini::kActiveDispArray, L"Display1");
+    read(ini::kActiveDispConfig, ini::kDisplayConfig);
+    return values;
+}
+
+bool IsWrittenByTheProgram(const SettingKey& key)
+{
+    return key.first == ini::kOption && (key.second == ini::kLastSwitch || key.second == ini::kShowDlg);
 }
 
 SettingsGuard::SettingsGuard()

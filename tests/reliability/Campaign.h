@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@ bool WriteUtf16(const std::wstring& path, const std::wstring& text);
 // Log lines of CDebugLog without their time prefix.
 std::vector<std::wstring> ReadLog(const std::wstring& path);
 int CountPrefix(const std::vector<std::wstring>& lines, const std::wstring& prefix);
+
+// Every value the program can read from a settings file, as text ("<none>" when absent), by
+// section and key.
+using SettingKey = std::pair<std::wstring, std::wstring>;
+std::map<SettingKey, std::wstring> SettingsValues(const std::wstring& path);
+// LastSwitch and ShowDlg: the only values the program may change.
+bool IsWrittenByTheProgram(const SettingKey& key);
 
 // Switch.ini of the common documents folder, moved aside for the life of the object and put back.
 class SettingsGuard
