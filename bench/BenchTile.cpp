@@ -1,0 +1,82 @@
+// Baseline of the overlay figures: the least a program does to put one tile on the screen in the
+// overlay's kind of window (layered, topmost, colour key, not activated). It runs until WM_CLOSE.
+#include "bench/BenchShared.h"
+
+#include <cwchar>
+
+namespace
+{
+constexpr COLORREF kKeyColour = RGB(255, 0, 255);
+
+LRESULT CALLBACK TileWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_PAINT:
+    {
+        PAINTSTRUCT paint = {};
+        HDC dc = ::BeginPaint(window, &paint);
+        HBRUSH tile = ::CreateSolidBrush(bench::kTileColour);
+        const RECT all = {0, 0, bench::kTileSize, bench::kTileSize};
+        ::FillRect(dc, &all, tile);
+        ::DeleteObject(tile);
+        ::EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+POINT TilePlace()
+{
+    wchar_t text[32] = {};
+    POINT place = {0, 0};
+    if (::GetEnvironmentVariableW(bench::kTilePlaceVariable, text, 32) > 0)
+    {
+        wchar_t* rest = nullptr;
+        place.x = static_cast<LONG>(std::wcstol(text, &rest, 10));
+        if (*rest == L',')
+        {
+            place.y = static_cast<LONG>(std::wcstol(rest + 1, nullptr, 10));
+        }
+    }
+    return place;
+}
+} // namespace
+
+int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
+{
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = TileWndProc;
+    wc.hInstance = instance;
+    wc.hbrBackground = ::CreateSolidBrush(kKeyColour);
+    wc.lpszClassName = bench::kTileWindowName;
+    ::RegisterClassExW(&wc);
+
+    HWND window = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
+                                    bench::kTileWindowName, bench::kTileWindowName, WS_POPUP, 0, 0, 0, 0,
+                                    nullptr, nullptr, instance, nullptr);
+    if (window == nullptr)
+    {
+        return 1;
+    }
+    ::SetLayeredWindowAttributes(window, kKeyColour, 255, LWA_COLORKEY | LWA_ALPHA);
+    const POINT place = TilePlace();
+    ::SetWindowPos(window, nullptr, place.x, place.y, bench::kTileSize, bench::kTileSize, SWP_NOZORDER);
+    ::ShowWindow(window, show);
+    ::UpdateWindow(window);
+
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0)
+    {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the programs and the benchmark driver, runs the benchmarks on the simulated notebook under
+# Wine and writes docs/performance.md. They report figures; nothing here fails on a figure.
+#   tools/bench.sh        BUILD_DIR picks another build folder (default: build)
+#                         BENCH_RUNS (20) and BENCH_IDLE_SECONDS (60) change how much is measured
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+out="$root/docs/performance.md"
+
+"$root/tools/bench/deps.sh"
+"$root/tools/configure.sh" "$build"
+cmake --build "$build" --target bench_driver
+if cmake --build "$build" --target help | grep -q '^installer:'; then
+  cmake --build "$build" --target installer
+fi
+
+"$root/tools/bench/bench.sh" up "$build"
+trap '"$root/tools/bench/bench.sh" down "$build"' EXIT
+
+result="$build/bench-results.md"
+rm -f "$result"
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+"$build/wine-run" "$build/bin/bench_driver.exe" "Z:${result//\//\\}"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+[ -s "$result" ] || { echo "bench: the driver wrote no result" >&2; exit 1; }
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+{
+  echo "# Performance"
+  echo
+  echo "Written by \`tools/bench.sh\` on $started; do not edit by hand (the notes below the table are"
+  echo "kept in bench/notes.md)."
+  echo
+  echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}; $(wine --version 2>/dev/null | head -1);"
+  echo "load average $load_before at the start, $load_after at the end (the machine is shared)."
+  echo "Runs: ${BENCH_RUNS:-20} of each figure and its baseline, alternating; idle periods of"
+  echo "${BENCH_IDLE_SECONDS:-60} s."
+  echo
+  cat "$result"
+  echo
+  cat "$root/bench/notes.md"
+} >"$out"
+echo "bench: wrote $out"
