@@ -354,3 +354,102 @@ TEST_F(SwitchRunTest, ManyFullCyclesKeepTheNotebookAndTheSettingsRight)
     RecordProperty("cycles", cycles);
 }
 } // namespace
+
+namespace
+{
+// A program of the bin folder that signals a named event once it is ready; ended with the scope.
+class Helper
+{
+public:
+    bool Start(const wchar_t* program, const std::wstring& arguments)
+    {
+        const std::wstring event = L"PanelhopRelyReady" + std::to_wstring(::GetTickCount64());
+        HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, event.c_str());
+        const bool started =
+            m_Process.Start(testing_support::BinDir() + program, arguments + L" --ready=" + event);
+        const bool signalled = started && ::WaitForSingleObject(ready, 10000) == WAIT_OBJECT_0;
+        ::CloseHandle(ready);
+        return signalled;
+    }
+    ChildProcess& Process() { return m_Process; }
+
+private:
+    ChildProcess m_Process;
+};
+
+// Qorrin in every state of the protocol and every way of reacting to the request to close, ending
+// abruptly included: Switch ends with 0 each time, and once Qorrin is gone nothing is left.
+TEST_F(SwitchRunTest, QorrinInEveryStateAndReaction)
+{
+    struct Case
+    {
+        const wchar_t* arguments;
+        bool killDuringTheWait; // the test ends Qorrin while Switch waits for its mutex
+    };
+    const Case cases[] = {
+        {L"--conflict --on-close=obey", false},
+        {L"--conflict --on-close=abandon", false},
+        {L"--conflict --on-close=delay:1500", false},
+        {L"--conflict --on-close=ignore", false}, // Switch gives up after its ten seconds
+        {L"--conflict --on-close=ignore", true},
+        {L"--conflict --no-window", false},
+        {L"--conflict --processing", false},
+        {L"--conflict --processing --closing", false},
+        {L"--processing", false},
+        {L"--closing", false},
+        {L"--processing --closing", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.arguments)) +
+                     (c.killDuringTheWait ? " killed" : ""));
+        Scenario s;
+        Scenario::WriteIni(scenario::ShortOptions() + TestModeLines());
+        Helper qorrin;
+        ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", c.arguments));
+        ASSERT_TRUE(s.Start());
+        if (c.killDuringTheWait)
+        {
+            ASSERT_TRUE(s.WaitLogLine(L"排他制御のMutexの解放を待ちます。"));
+            qorrin.Process().Kill();
+        }
+        EXPECT_EQ(0u, s.WaitExit(30000));
+        const auto log = Scenario::Log();
+        EXPECT_EQ(1, Scenario::CountLine(log, kStart));
+        qorrin.Process().Kill();
+        EXPECT_TRUE(NothingLeftBehind());
+    }
+}
+
+// The projection chooser opening at each stage of a run: before the start, while the overlay is
+// up, right after the apply, during the follow-up and at the end. Whatever stage it meets, Switch
+// ends with 0 and leaves nothing.
+TEST_F(SwitchRunTest, ProjectionChooserAtEveryStage)
+{
+    const wchar_t* const stages[] = {
+        nullptr, L"WM_PAINT", L"WM_TIMER_PUSH", L"切り換え処理完了", L"WM_TIMER_SWITCH", L"WM_TIMER_END"};
+    for (const wchar_t* stage : stages)
+    {
+        SCOPED_TRACE(stage != nullptr ? ::testing::PrintToString(std::wstring(stage)) : "before the start");
+        Scenario s;
+        Scenario::WriteIni(scenario::ShortOptions() + TestModeLines());
+        Helper chooser;
+        if (stage == nullptr)
+        {
+            ASSERT_TRUE(chooser.Start(L"ProjectionChooser.exe", L""));
+        }
+        ASSERT_TRUE(s.Start());
+        if (stage != nullptr)
+        {
+            s.WaitLogLine(stage, 10000); // a stage may be skipped once the chooser ended the run
+            ASSERT_TRUE(chooser.Start(L"ProjectionChooser.exe", L""));
+        }
+        EXPECT_EQ(0u, s.WaitExit(30000));
+        const auto log = Scenario::Log();
+        EXPECT_EQ(1, Scenario::CountLine(log, kStart));
+        EXPECT_EQ(1, Scenario::CountLine(log, kEnd));
+        chooser.Process().Kill();
+        EXPECT_TRUE(NothingLeftBehind());
+    }
+}
+} // namespace
