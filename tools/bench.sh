@@ -26,6 +26,17 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 [ -s "$result" ] || { echo "bench: the driver wrote no result" >&2; exit 1; }
 
+# What the programs weigh without the debug sections that the static runtime libraries bring along.
+stripped_sizes() {
+  echo "| Program | As built (KB) | Stripped (KB) |"
+  echo "|---|---|---|"
+  for f in Switch Pivra PanelhopKey BenchTile BenchIdle; do
+    x86_64-w64-mingw32-strip -o "$build/$f.stripped" "$build/bin/$f.exe"
+    echo "| $f.exe | $(($(stat -c%s "$build/bin/$f.exe") / 1024)) | $(($(stat -c%s "$build/$f.stripped") / 1024)) |"
+    rm -f "$build/$f.stripped"
+  done
+}
+
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 {
   echo "# Performance"
@@ -39,6 +50,9 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
   echo "${BENCH_IDLE_SECONDS:-60} s."
   echo
   cat "$result"
+  echo "### File sizes without debug sections"
+  echo
+  stripped_sizes
   echo
   cat "$root/bench/notes.md"
 } >"$out"

@@ -23,6 +23,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cwchar>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
