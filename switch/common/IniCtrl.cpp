@@ -19,9 +19,10 @@ DWORD ParseLeadingNumber(const wchar_t* text)
     return static_cast<DWORD>(std::wcstoul(text, nullptr, 10));
 }
 
-// The waits that carry a switch to its end. A window timer of 0 is never started and one beyond
-// the system's maximum (a negative value) runs for weeks, so either would leave the overlay or the
-// end of the program waiting forever: such a value reads as the default.
+// The waits that carry a switch to its end (the wireless retry included). A window timer of 0 is
+// never started and one beyond the system's maximum (a negative value) runs for weeks, so either
+// would leave the overlay, or a hidden Switch that swallows every later press, waiting forever:
+// such a value reads as the default.
 UINT ReadWait(const IniCtrl& ini, const wchar_t* key, UINT def)
 {
     const UINT value = ini.ReadInt(ini::kOption, key, static_cast<INT>(def));
@@ -194,7 +195,7 @@ UINT IniCtrl::GetTimerInfo() const
 }
 UINT IniCtrl::GetTimerRetryWC() const
 {
-    return ReadInt(ini::kOption, L"TimerInterval_RetryWC", 1000);
+    return ReadWait(*this, L"TimerInterval_RetryWC", 1000);
 }
 UINT IniCtrl::GetTimerResolution() const
 {

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Campaign, BadSettingsTest, ::testing::ValuesIn(kSetting
                          [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
 
 // A wait of 0, or a negative one (beyond the longest window timer), would keep the overlay or the
-// end of the program waiting forever: the five waits of the cycle read as their default then. The
+// end of the program waiting forever: the six waits of the cycle read as their default then. The
 // checks that 0 switches off keep the value as stored.
 TEST(SettingsWaits, WaitsThatWouldNeverEndReadAsTheDefault)
 {
@@ -268,10 +268,11 @@ TEST(SettingsWaits, WaitsThatWouldNeverEndReadAsTheDefault)
         {L"TimerInterval_MouseMove", &IniCtrl::GetTimerMouseMove, 12000, false},
         {L"TimerInterval_Switch", &IniCtrl::GetTimerSwitch, 4000, false},
         {L"TimerInterval_NMEnd", &IniCtrl::GetTimerNMEnd, 100, false},
+        {L"TimerInterval_RetryWC", &IniCtrl::GetTimerRetryWC, 1000, false},
         {L"TimerInterval_GetCurPos", &IniCtrl::GetTimerGetCurPos, 1000, true},
         {L"TimerInterval_CheckWinP", &IniCtrl::GetTimerCheckWinP, 200, true},
         {L"TimerInterval_Info", &IniCtrl::GetTimerInfo, 5000, true},
-        {L"TimerInterval_RetryWC", &IniCtrl::GetTimerRetryWC, 1000, true},
+
     };
     for (const Case& c : cases)
     {
