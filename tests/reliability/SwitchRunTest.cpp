@@ -361,12 +361,13 @@ namespace
 class Helper
 {
 public:
-    bool Start(const wchar_t* program, const std::wstring& arguments)
+    bool Start(const wchar_t* program, const std::wstring& arguments,
+               const wchar_t* readyOption = L" --ready=")
     {
         const std::wstring event = L"PanelhopRelyReady" + std::to_wstring(::GetTickCount64());
         HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, event.c_str());
         const bool started =
-            m_Process.Start(testing_support::BinDir() + program, arguments + L" --ready=" + event);
+            m_Process.Start(testing_support::BinDir() + program, arguments + readyOption + event);
         const bool signalled = started && ::WaitForSingleObject(ready, 10000) == WAIT_OBJECT_0;
         ::CloseHandle(ready);
         return signalled;
@@ -449,6 +450,60 @@ TEST_F(SwitchRunTest, ProjectionChooserAtEveryStage)
         EXPECT_EQ(1, Scenario::CountLine(log, kStart));
         EXPECT_EQ(1, Scenario::CountLine(log, kEnd));
         chooser.Process().Kill();
+        EXPECT_TRUE(NothingLeftBehind());
+    }
+}
+
+// Leaving the wireless display (reported as HDMI by the Intel back-end) while WiDiApp.exe keeps
+// its windows disabled, has many of them, or vanishes during the retries: the retries end (also
+// with a retry wait of 0 in the settings), and so does Switch.
+TEST_F(SwitchRunTest, WirelessApplicationThatWillNotClose)
+{
+    struct Case
+    {
+        const char* name;
+        const wchar_t* arguments;
+        const wchar_t* retryWait;
+        bool vanish; // the test ends WiDiApp during the retries
+    };
+    const Case cases[] = {
+        {"stays disabled", L"--app 1 --disabled 1 --passes 1000", L"100", false},
+        {"stays disabled, retry wait 0", L"--app 1 --disabled 1 --passes 1000", L"0", false},
+        {"many windows, all disabled", L"--app 20 --disabled 20 --passes 1000 --ignore-close", L"100", false},
+        {"vanishes during the retries", L"--app 2 --disabled 2 --passes 1000", L"1000", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.UseVendor(scenario::Vendor::Intel);
+        Notebook nb;
+        nb.Add(Display::Lcd("LCD")).Add(Display::Hdmi("WIDI"));
+        nb.SetActive(Arrangement::Clone, "LCD", "WIDI");
+        nb.SetBroadcast(false);
+        ASSERT_TRUE(nb.Save(s.NotebookFile()));
+        ::SetEnvironmentVariableW(L"PANELHOP_NOTEBOOK", s.NotebookFile().c_str());
+        Scenario::WriteIni(L"[Option]\r\nTimerInterval_RetryWC=" + std::wstring(c.retryWait) +
+                           L"\r\nWiDiSupport=1\r\nShowDlg=0\r\n" + scenario::ShortOptions().substr(10));
+        Helper widi;
+        ASSERT_TRUE(widi.Start(L"WiDiApp.exe", c.arguments, L" --ready "));
+        ASSERT_TRUE(s.Start());
+        ASSERT_NE(nullptr, s.WaitShown());
+        s.Push(3); // clone -> extended -> extended -> the LCD alone: the wireless display is left
+        if (c.vanish)
+        {
+            ASSERT_TRUE(s.WaitLogLine(L"Wireless Displayの切断をリトライします"));
+            widi.Process().Kill();
+        }
+        EXPECT_EQ(0u, s.WaitExit(60000));
+        const auto log = Scenario::Log();
+        EXPECT_GE(Scenario::CountLine(log, L"Wireless Displayの切断をリトライします"), 1);
+        EXPECT_EQ(1, Scenario::CountLine(log, kEnd));
+        Notebook after;
+        ASSERT_TRUE(after.Load(s.NotebookFile()));
+        EXPECT_EQ(Arrangement::Single, after.Active());
+        EXPECT_EQ("LCD", after.ActiveFirst());
+        widi.Process().Kill();
         EXPECT_TRUE(NothingLeftBehind());
     }
 }
