@@ -39,12 +39,24 @@ std::wstring ReadUtf16File(const std::wstring& path)
     return text;
 }
 
+std::string Utf8(const std::wstring& text)
+{
+    std::string bytes(text.size() * 3 + 1, '\0');
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                             &bytes[0], static_cast<int>(bytes.size()), nullptr, nullptr);
+    bytes.resize(length > 0 ? length : 0);
+    return bytes;
+}
+
 void SendMouse(DWORD flags, int x, int y)
 {
     INPUT input = {};
     input.type = INPUT_MOUSE;
-    input.mi.dx = MulDiv(x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = MulDiv(y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+    // Rounded up, so that the system's scaling back (rounded down) lands on exactly this pixel.
+    const int width = ::GetSystemMetrics(SM_CXSCREEN);
+    const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    input.mi.dx = (x * 65536 + width - 1) / width;
+    input.mi.dy = (y * 65536 + height - 1) / height;
     input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
     ::SendInput(1, &input, sizeof(input));
 }
@@ -235,14 +247,12 @@ int Scenario::CountLine(const std::vector<std::wstring>& log, const std::wstring
         at = std::find(at, log.end(), line);
         if (at == log.end())
         {
-            std::wstring all;
+            std::string all;
             for (const std::wstring& l : log)
             {
-                all += l + L"\n";
+                all += Utf8(l) + "\n";
             }
-            return ::testing::AssertionFailure()
-                   << "missing in order: " << ::testing::PrintToString(line) << "\nlog:\n"
-                   << ::testing::PrintToString(all);
+            return ::testing::AssertionFailure() << "missing in order: " << Utf8(line) << "\nlog:\n" << all;
         }
         ++at;
     }

@@ -35,6 +35,8 @@ class SwitchScenario : public ::testing::Test
 {
 protected:
     void SetUp() override { Scenario::SetProvider(L"NVIDIA"); }
+    // Fix-ups really resize the virtual desktop; every scenario starts from the same mode.
+    scenario::DesktopModeGuard m_Restore;
     Scenario s;
 };
 
@@ -42,12 +44,14 @@ protected:
 class Helper
 {
 public:
-    bool Start(const wchar_t* program, const std::wstring& arguments)
+    // readyOption: how the program is told the name of the event it sets once it is ready.
+    bool Start(const wchar_t* program, const std::wstring& arguments,
+               const std::wstring& readyOption = L" --ready=")
     {
         const std::wstring event = L"PanelhopTestReady" + std::to_wstring(::GetTickCount64());
         HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, event.c_str());
         const bool started =
-            m_Process.Start(testing_support::BinDir() + program, arguments + L" --ready=" + event);
+            m_Process.Start(testing_support::BinDir() + program, arguments + readyOption + event);
         const bool signalled = started && ::WaitForSingleObject(ready, 10000) == WAIT_OBJECT_0;
         ::CloseHandle(ready);
         return signalled;
@@ -153,6 +157,8 @@ TEST_F(SwitchScenario, AOnePixelJitterDoesNotDelayTheApply)
     ASSERT_TRUE(s.Start());
     ASSERT_NE(s.WaitShown(), nullptr);
     scenario::MoveMouse(701, 301);
+    POINT at = {};
+    ASSERT_TRUE(WaitUntil([&] { return ::GetCursorPos(&at) && at.x == 701 && at.y == 301; }, 2000));
     EXPECT_EQ(s.WaitExit(), kExitCodeOk);
     EXPECT_TRUE(InOrder(Scenario::Log(), {L"WM_TIMER_PUSH", L"切り換え処理完了"}));
 }
@@ -165,6 +171,8 @@ TEST_F(SwitchScenario, ATwoPixelMoveHoldsTheApplyBackUntilAClick)
     HWND overlay = s.WaitShown();
     ASSERT_NE(overlay, nullptr);
     scenario::MoveMouse(702, 300);
+    POINT at = {};
+    ASSERT_TRUE(WaitUntil([&] { return ::GetCursorPos(&at) && at.x == 702 && at.y == 300; }, 2000));
     testing_support::PumpFor(2000); // several push intervals: an undelayed apply would come now
     const POINT icon = scenario::IconCentre(overlay, 4, 5);
     scenario::Click(icon.x, icon.y);
@@ -321,7 +329,8 @@ TEST_F(SwitchScenario, InitFailingEndsTheProgram)
     ASSERT_TRUE(s.Start());
     EXPECT_EQ(s.WaitExit(), kExitCodeOk);
     const auto log = Scenario::Log();
-    EXPECT_TRUE(InOrder(log, {L"Graphics Provider ATI", L"WM_CREATE", L"Init error", L"WM_DESTROY"}));
+    EXPECT_TRUE(InOrder(log, {L"Graphics Provider ATI", L"WM_CREATE", L"Init error", L"WM_DESTROY",
+                              L"アプリケーション初期化失敗"}));
     EXPECT_EQ(Scenario::CountLine(log, L"WM_PAINT"), 0);
 }
 
@@ -537,12 +546,11 @@ TEST_F(SwitchScenario, InformationDialogGoesAfterItsTime)
 TEST_F(SwitchScenario, LcdAloneGetsTheHighestResolution)
 {
     scenario::DesktopModeGuard restore;
-    // From the clone LCD + D-SUB (icon 2), three presses reach the LCD alone (icon 0).
-    Scenario::WriteIni(TestModeIni(L"", {kLcd, kDsub}, kClone, 0, 1));
+    // From the extended LCD + D-SUB (icon 3), two presses reach the LCD alone (icon 0).
+    Scenario::WriteIni(TestModeIni(L"", {kLcd, kDsub}, 1, 0, 1));
     ASSERT_TRUE(s.Start());
     ASSERT_NE(s.WaitShown(), nullptr);
-    ASSERT_EQ(Scenario::CountLine(Scenario::Log(), L"解像度アイコンの数:0"), 1);
-    s.Push(3); // 2 -> 3 4 0
+    s.Push(2);
     EXPECT_EQ(s.WaitExit(), kExitCodeOk);
     const auto log = Scenario::Log();
     EXPECT_TRUE(InOrder(log, {L"アイコン切り換え(0)選択", L"WM_TIMER_PUSH", L"WM_DISPLAYCHANGE",
@@ -558,6 +566,37 @@ TEST_F(SwitchScenario, LcdAloneGetsTheHighestResolution)
     EXPECT_EQ(scenario::CurrentMode().dmPelsWidth, widest);
 }
 
+TEST_F(SwitchScenario, ResolutionIconsJoinTheCycleWhileADsubCloneIsActive)
+{
+    // Clone LCD + D-SUB active: five patterns and up to six resolution icons of the desktop's modes.
+    Scenario::WriteIni(TestModeIni(L"", {kLcd, kDsub}, kClone, 0, 1));
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    scenario::Screenshot(L"overlay-resolutions");
+    auto log = Scenario::Log();
+    ASSERT_EQ(Scenario::CountLine(log, L"解像度アイコンの数:6"), 1);
+    // The highest mode is resolution icon 0 (icon 5); the cycle is 11 icons long.
+    std::wstring highest;
+    for (const std::wstring& line : log)
+    {
+        if (line.rfind(L"解像度アイコン描画(00):", 0) == 0)
+        {
+            highest = line.substr(line.find(L':') + 1);
+        }
+    }
+    ASSERT_FALSE(highest.empty());
+    s.Push(14); // 2 -> 3 ... 10, 0, 1 ... 5
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    log = Scenario::Log();
+    const auto selected = scenario::Selected(log);
+    ASSERT_EQ(selected.size(), 14u);
+    EXPECT_EQ(selected[7], L"アイコン切り換え(10)選択");
+    EXPECT_EQ(selected[8], L"アイコン切り換え(0)選択");
+    EXPECT_EQ(selected[13], L"アイコン切り換え(5)選択");
+    const DEVMODEW now = scenario::CurrentMode();
+    EXPECT_EQ(std::to_wstring(now.dmPelsWidth) + L" x " + std::to_wstring(now.dmPelsHeight), highest);
+}
+
 TEST_F(SwitchScenario, DsubCloneWithoutDdcUsesTheFallBacks)
 {
     const struct
@@ -571,20 +610,17 @@ TEST_F(SwitchScenario, DsubCloneWithoutDdcUsesTheFallBacks)
          {L"解像度1280 x 720に切り換え[DDC非対応D-SUB+クローン]"},
          1280,
          720},
-        {L"ResolutionWhileNoneDDC1=1001.0701\r\n",
+        // The second fall-back comes from the settings: restoring the desktop from Wine's 800 x 600
+        // brings its wineserver down, so the built-in 800 x 600 is not exercised here.
+        {L"ResolutionWhileNoneDDC1=1001.0701\r\nResolutionWhileNoneDDC2=1280.0720\r\n",
          {L"解像度1001 x 701に切り換え[DDC非対応D-SUB+クローン]",
           L"解像度1001 x 701に切り換え失敗[DDC非対応D-SUB+クローン]"},
-         800,
-         600},
-        {L"ResolutionWhileNoneDDC1=1001.0701\r\nResolutionWhileNoneDDC2=1280.0720\r\n",
-         {L"解像度1001 x 701に切り換え失敗[DDC非対応D-SUB+クローン]"},
          1280,
          720},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::PrintToString(c.settings));
-        scenario::DesktopModeGuard restore;
         Scenario run;
         // LCD alone active; presses to the clone LCD + D-SUB (icon 2).
         Scenario::WriteIni(TestModeIni(L"FixedCloneMode=1\r\n" + c.settings));
@@ -598,6 +634,53 @@ TEST_F(SwitchScenario, DsubCloneWithoutDdcUsesTheFallBacks)
         EXPECT_TRUE(InOrder(Scenario::Log(), expected));
         EXPECT_EQ(scenario::CurrentMode().dmPelsWidth, c.width);
         EXPECT_EQ(scenario::CurrentMode().dmPelsHeight, c.height);
+    }
+}
+
+TEST_F(SwitchScenario, LeavingTheWirelessDisplayClosesTheWirelessApplication)
+{
+    const std::vector<std::wstring> giveUp = {L"Wireless Displayの切断結果:1。",
+                                              L"Wireless Displayの切断をリトライします",
+                                              L"1回目のWireless Displayの切断結果:1。",
+                                              L"Wireless Displayの切断をリトライします",
+                                              L"2回目のWireless Displayの切断結果:1。",
+                                              L"3回目のWireless Displayの切断結果:1。",
+                                              L"4回目のWireless Displayの切断結果:1。",
+                                              L"リトライ回数が閾値を超えたため、終了します",
+                                              L"WM_TIMER_END"};
+    const struct
+    {
+        const wchar_t* widiApp;
+        std::vector<std::wstring> lines;
+        bool appEnds;
+    } cases[] = {
+        {L"--app 1", {L"Wireless Displayの切断結果:0。", L"WM_TIMER_END"}, true},
+        {L"--app 1 --disabled 1 --passes 100", giveUp, false}, // stays busy: four retries, then give up
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.widiApp)));
+        Scenario run;
+        run.UseVendor(scenario::Vendor::Intel);
+        Notebook nb;
+        nb.Add(Display::Lcd("LCD")).Add(Display::Hdmi("WIDI"));
+        nb.SetActive(Arrangement::Clone, "LCD", "WIDI");
+        nb.Save(run.NotebookFile());
+        // Leaving HDMI involves it too; the audio hint would wait for the user.
+        Scenario::WriteIni(scenario::ShortOptions() + L"WiDiSupport=1\r\nShowDlg=0\r\n");
+        Helper widiApp;
+        ASSERT_TRUE(widiApp.Start(L"WiDiApp.exe", c.widiApp, L" --ready "));
+        ASSERT_TRUE(run.Start());
+        ASSERT_NE(run.WaitShown(), nullptr);
+        run.Push(3); // clone (2) -> 3 4 0: the LCD alone leaves the wireless display
+        EXPECT_EQ(run.WaitExit(), kExitCodeOk);
+        std::vector<std::wstring> expected = {L"アイコン切り換え(0)選択", L"WM_DISPLAYCHANGE",
+                                              L"Intel Wireless Displayの起動確認を行います。"};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        const auto log = Scenario::Log();
+        EXPECT_TRUE(InOrder(log, expected));
+        EXPECT_EQ(Scenario::CountLine(log, L"5回目のWireless Displayの切断結果:1。"), 0);
+        EXPECT_EQ(widiApp.Process().Wait(5000) != STILL_ACTIVE, c.appEnds);
     }
 }
 
