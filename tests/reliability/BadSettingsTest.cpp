@@ -208,12 +208,11 @@ TEST_P(BadSettingsTest, ReadsStayInRangeAndOnlyTheTwoWritesChangeAnything)
     EXPECT_EQ(IniCtrl::kMaskCount, m_Ini->ReadConnectMask(IniCtrl::kMaskCount, masks));
     EXPECT_EQ(0xABCDu, masks[IniCtrl::kMaskCount].width); // nothing written past the count
     m_Ini->GetLastSwitch();
-    for (UINT interval : {m_Ini->GetTimerPush(), m_Ini->GetTimerClick(), m_Ini->GetTimerMouseMove(),
-                          m_Ini->GetTimerGetCurPos(), m_Ini->GetTimerCheckWinP(), m_Ini->GetTimerSwitch(),
-                          m_Ini->GetTimerNMEnd(), m_Ini->GetTimerInfo(), m_Ini->GetTimerRetryWC(),
-                          m_Ini->GetTimerResolution(), m_Ini->GetFixedCloneMode()})
+    // The waits that carry the cycle to its end always end, whatever the file holds.
+    for (UINT wait : {m_Ini->GetTimerPush(), m_Ini->GetTimerClick(), m_Ini->GetTimerMouseMove(),
+                      m_Ini->GetTimerSwitch(), m_Ini->GetTimerNMEnd(), m_Ini->GetTimerRetryWC()})
     {
-        static_cast<void>(interval); // any 32-bit value is a value as read
+        EXPECT_TRUE(wait >= 1 && wait <= USER_TIMER_MAXIMUM) << wait;
     }
     const auto before = campaign::SettingsValues(m_Settings.Path());
 
