@@ -158,7 +158,12 @@ const SettingsCase kSettingsCases[] = {
      },
      -1, -1},
     {"NulsInsideValues",
-     [] { return std::string("[Option]\r\nTestMode=1\0\0\0=7\r\nDebugPrint=\0\r\n", 36); }, -1, -1},
+     []
+     {
+         static constexpr char kText[] = "[Option]\r\nTestMode=1\0\0\0=7\r\nDebugPrint=\0\r\n";
+         return std::string(kText, sizeof(kText) - 1);
+     },
+     -1, -1},
 };
 
 class BadSettingsTest : public ::testing::TestWithParam<SettingsCase>
