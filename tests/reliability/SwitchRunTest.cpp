@@ -207,6 +207,19 @@ TEST_F(SwitchRunTest, DamagedProviderValuesEndWithOne)
     Scenario::SetProvider(L"NVIDIA");
 }
 
+// No Switch.ini at all: the defaults (real mode, log off) with no vendor library beside this
+// Switch, so Init fails; the program ends with 0 and creates no settings file.
+TEST_F(SwitchRunTest, NoSettingsFileAtAll)
+{
+    Scenario s;
+    ASSERT_FALSE(testing_support::FileExists(Scenario::IniPath()));
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(0u, s.WaitExit(30000));
+    EXPECT_FALSE(testing_support::FileExists(Scenario::IniPath()));
+    EXPECT_FALSE(testing_support::FileExists(Scenario::LogPath()));
+    EXPECT_TRUE(NothingLeftBehind());
+}
+
 // Another program holds the log, or the settings file, open without sharing.
 TEST_F(SwitchRunTest, LockedLogOrSettingsFileStillEndsWithZero)
 {
