@@ -47,12 +47,15 @@ DWORD Area(const ResolutionPair& p)
 // The usable, unmasked modes of one display, each size once.  With sortByArea every insertion
 // is followed by one pass from the end to the second element, which keeps the list in descending
 // order of area (neighbours of equal area trade places on each insertion).
+// A driver lists a few hundred modes; one whose list never ends must not hold the program.
+constexpr DWORD kMaxModeIndex = 4096;
+
 ModeList ReadModes(const wchar_t* device, const ResolutionPair* mask, size_t maskCount, bool sortByArea)
 {
     ModeList list;
     DEVMODEW mode = {};
     mode.dmSize = sizeof(mode);
-    for (DWORD i = 0; g_DisplayModeApi.enumSettings(device, i, &mode); ++i)
+    for (DWORD i = 0; i < kMaxModeIndex && g_DisplayModeApi.enumSettings(device, i, &mode); ++i)
     {
         const DWORD width = mode.dmPelsWidth;
         const DWORD height = mode.dmPelsHeight;

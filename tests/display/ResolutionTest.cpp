@@ -230,6 +230,24 @@ TEST_F(ResolutionTest, Lists)
     }
 }
 
+TEST_F(ResolutionTest, AModeListThatNeverEndsIsCut)
+{
+    const DisplayModeApi saved = g_DisplayModeApi;
+    g_DisplayModeApi.enumSettings = [](LPCWSTR, DWORD index, DEVMODEW* mode) -> BOOL
+    {
+        if (index == ENUM_CURRENT_SETTINGS)
+        {
+            return FALSE;
+        }
+        *mode = Mode(800 + index % 1024, 600); // a new usable size at every index, for ever
+        return TRUE;
+    };
+    m_Ctrl.EnumerateResolutions(RESMODE_DSUB_CLONE);
+    g_DisplayModeApi = saved;
+    ASSERT_EQ(kResolutionSlots, m_Ctrl.GetResolutionCount());
+    EXPECT_EQ(1823u, Entry(0).width);
+}
+
 TEST_F(ResolutionTest, RebuildClearsHighlightAndOldEntries)
 {
     m_Displays.display1 = Modes(kSeven);
