@@ -128,8 +128,9 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     wc.hInstance = instance;
     wc.lpszClassName = kWindowName;
     ::RegisterClassExW(&wc);
-    // A hidden top-level window, so the uninstaller can find it and ask it to close.
-    HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, kWindowName, kWindowName, WS_POPUP, 0, 0, 0, 0, nullptr,
+    // A hidden top-level window, so the uninstaller can find it and ask it to close. It takes its
+    // title only once the key is registered: whoever finds it by name can press the key at once.
+    HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, kWindowName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                                     nullptr, instance, nullptr);
     if (window == nullptr)
     {
@@ -141,6 +142,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         Report(IDS_KEY_TAKEN, keyText);
         return 2;
     }
+    ::SetWindowTextW(window, kWindowName);
 
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0)

@@ -237,7 +237,10 @@ TEST(HotKeySender, ReportsAKeyTakenByAnotherProgram)
     ASSERT_TRUE(sender.Start(folder.Path() + L"PanelhopKey.exe"));
     HWND dialog = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialogOf(sender.Id())) != nullptr; }, kDeadline));
-    EXPECT_NE(std::wstring::npos, ChildTexts(dialog).find(L"Ctrl+Alt+F8")) << "the message names the key";
+    // The box may be found before its text is in place.
+    EXPECT_TRUE(
+        WaitUntil([&] { return ChildTexts(dialog).find(L"Ctrl+Alt+F8") != std::wstring::npos; }, kDeadline))
+        << "the message names the key";
     ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(2u, sender.Wait(kDeadline));
     EXPECT_EQ(nullptr, ::FindWindowW(kSenderName, kSenderName));
