@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace scenario
 {
@@ -62,19 +63,29 @@ void SendMouse(DWORD flags, int x, int y)
 }
 } // namespace
 
-std::wstring ShortOptions()
+std::wstring ShortOptions(const std::wstring& overrides)
 {
-    return L"[Option]\r\n"
-           L"DebugPrint=1\r\n"
-           L"TimerInterval_Push=300\r\n"
-           L"TimerInterval_Click=100\r\n"
-           L"TimerInterval_MouseMove=800\r\n"
-           L"TimerInterval_GetCurPos=150\r\n"
-           L"TimerInterval_CheckWinP=50\r\n"
-           L"TimerInterval_Switch=300\r\n"
-           L"TimerInterval_Info=1500\r\n"
-           L"TimerInterval_NMEnd=50\r\n"
-           L"TimerInterval_RetryWC=100\r\n";
+    static const wchar_t* const kBase[] = {L"DebugPrint=1",
+                                           L"TimerInterval_Push=300",
+                                           L"TimerInterval_Click=100",
+                                           L"TimerInterval_MouseMove=800",
+                                           L"TimerInterval_GetCurPos=150",
+                                           L"TimerInterval_CheckWinP=50",
+                                           L"TimerInterval_Switch=300",
+                                           L"TimerInterval_Info=1500",
+                                           L"TimerInterval_NMEnd=50",
+                                           L"TimerInterval_RetryWC=100"};
+    // The reader takes the first of two equal keys, so an override replaces the base line.
+    std::wstring text = L"[Option]\r\n" + overrides;
+    for (const wchar_t* line : kBase)
+    {
+        const std::wstring key(line, static_cast<size_t>(wcschr(line, L'=') - line + 1));
+        if (overrides.find(key) != 0 && overrides.find(L"\n" + key) == std::wstring::npos)
+        {
+            text += std::wstring(line) + L"\r\n";
+        }
+    }
+    return text;
 }
 
 std::wstring TestDisplays(std::vector<int> kinds, int config, int first, int second)
@@ -273,16 +284,32 @@ std::vector<std::wstring> Selected(const std::vector<std::wstring>& log)
     return selected;
 }
 
-void MoveMouse(int x, int y)
+bool MoveMouse(int x, int y)
 {
     SendMouse(MOUSEEVENTF_MOVE, x, y);
+    POINT at = {};
+    return testing_support::WaitUntil([&] { return ::GetCursorPos(&at) && at.x == x && at.y == y; }, 2000);
 }
 
-void Click(int x, int y)
+bool Click(int x, int y)
 {
+    if (!MoveMouse(x, y))
+    {
+        POINT at = {};
+        ::GetCursorPos(&at);
+        std::fprintf(stderr, "cursor at %ld,%ld instead of %d,%d (screen %d x %d)\n", at.x, at.y, x, y,
+                     ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+        return false;
+    }
+    // A pause between the events, as a hand gives: Wine can deliver a press that follows the move
+    // at once where the pointer was before. The second move at the same place lets it catch up.
+    testing_support::PumpFor(100);
     SendMouse(MOUSEEVENTF_MOVE, x, y);
+    testing_support::PumpFor(100);
     SendMouse(MOUSEEVENTF_LEFTDOWN, x, y);
+    testing_support::PumpFor(50);
     SendMouse(MOUSEEVENTF_LEFTUP, x, y);
+    return true;
 }
 
 void PressKey(WORD key)
@@ -340,6 +367,8 @@ DesktopModeGuard::~DesktopModeGuard()
         DEVMODEW mode = m_Mode;
         mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
         ::ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr);
+        // Wine's desktop settles after a resize; input sent at once can land on the old geometry.
+        testing_support::PumpFor(1000);
     }
 }
 } // namespace scenario

@@ -21,8 +21,9 @@ enum class Vendor
     Nvidia,
 };
 
-// The [Option] lines every scenario starts from: log on, short intervals.
-std::wstring ShortOptions();
+// The [Option] section every scenario starts from (log on, short intervals), with the given
+// "Key=Value\r\n" lines in place of the base lines of the same keys.
+std::wstring ShortOptions(const std::wstring& overrides = L"");
 // Settings for test mode: slot kinds and the active arrangement, as the back-ends read them.
 std::wstring TestDisplays(std::vector<int> kinds, int config, int first, int second = 0);
 
@@ -74,8 +75,9 @@ private:
 std::vector<std::wstring> Selected(const std::vector<std::wstring>& log);
 
 // Real mouse input at screen coordinates.
-void MoveMouse(int x, int y);
-void Click(int x, int y);
+// Both wait until the cursor is there; false if it never arrives.
+bool MoveMouse(int x, int y);
+bool Click(int x, int y);
 void PressKey(WORD key);
 // Screen position of an overlay icon (its centre).
 POINT IconCentre(HWND overlay, int index, int patternCount);
