@@ -19,10 +19,11 @@ DWORD ParseLeadingNumber(const wchar_t* text)
     return static_cast<DWORD>(std::wcstoul(text, nullptr, 10));
 }
 
-// The waits that carry a switch to its end (the wireless retry included). A window timer of 0 is
-// never started and one beyond the system's maximum (a negative value) runs for weeks, so either
-// would leave the overlay, or a hidden Switch that swallows every later press, waiting forever:
-// such a value reads as the default.
+// The waits that carry a chosen switch to its end: after a click, after the apply, the retries and
+// the end itself. A window timer of 0 is never started and one beyond the system's maximum (a
+// negative value) runs for weeks, so either would leave a frozen overlay, or a hidden Switch that
+// swallows every later press, waiting forever: such a value reads as the default. The push and
+// mouse waits keep what is stored: 0 there means the overlay stays until it is clicked.
 UINT ReadWait(const IniCtrl& ini, const wchar_t* key, UINT def)
 {
     const UINT value = ini.ReadInt(ini::kOption, key, static_cast<INT>(def));
@@ -163,7 +164,7 @@ UINT IniCtrl::GetFixedCloneMode() const
 }
 UINT IniCtrl::GetTimerPush() const
 {
-    return ReadWait(*this, L"TimerInterval_Push", 3000);
+    return ReadInt(ini::kOption, L"TimerInterval_Push", 3000);
 }
 UINT IniCtrl::GetTimerClick() const
 {
@@ -171,7 +172,7 @@ UINT IniCtrl::GetTimerClick() const
 }
 UINT IniCtrl::GetTimerMouseMove() const
 {
-    return ReadWait(*this, L"TimerInterval_MouseMove", 12000);
+    return ReadInt(ini::kOption, L"TimerInterval_MouseMove", 12000);
 }
 UINT IniCtrl::GetTimerGetCurPos() const
 {

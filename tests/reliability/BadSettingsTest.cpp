@@ -213,9 +213,9 @@ TEST_P(BadSettingsTest, ReadsStayInRangeAndOnlyTheTwoWritesChangeAnything)
     EXPECT_EQ(IniCtrl::kMaskCount, m_Ini->ReadConnectMask(IniCtrl::kMaskCount, masks));
     EXPECT_EQ(0xABCDu, masks[IniCtrl::kMaskCount].width); // nothing written past the count
     m_Ini->GetLastSwitch();
-    // The waits that carry the cycle to its end always end, whatever the file holds.
-    for (UINT wait : {m_Ini->GetTimerPush(), m_Ini->GetTimerClick(), m_Ini->GetTimerMouseMove(),
-                      m_Ini->GetTimerSwitch(), m_Ini->GetTimerNMEnd(), m_Ini->GetTimerRetryWC()})
+    // The waits that carry a chosen switch to its end always end, whatever the file holds.
+    for (UINT wait :
+         {m_Ini->GetTimerClick(), m_Ini->GetTimerSwitch(), m_Ini->GetTimerNMEnd(), m_Ini->GetTimerRetryWC()})
     {
         EXPECT_TRUE(wait >= 1 && wait <= USER_TIMER_MAXIMUM) << wait;
     }
@@ -251,9 +251,10 @@ TEST_P(BadSettingsTest, ReadsStayInRangeAndOnlyTheTwoWritesChangeAnything)
 INSTANTIATE_TEST_SUITE_P(Campaign, BadSettingsTest, ::testing::ValuesIn(kSettingsCases),
                          [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
 
-// A wait of 0, or a negative one (beyond the longest window timer), would keep the overlay or the
-// end of the program waiting forever: the six waits of the cycle read as their default then. The
-// checks that 0 switches off keep the value as stored.
+// A wait of 0, or a negative one (beyond the longest window timer), would keep a chosen switch or
+// the end of the program waiting forever: those four waits read as their default then. The push
+// and mouse waits (0: the overlay waits for a click) and the checks that 0 switches off keep the
+// value as stored.
 TEST(SettingsWaits, WaitsThatWouldNeverEndReadAsTheDefault)
 {
     campaign::SettingsGuard settings;
@@ -267,9 +268,9 @@ TEST(SettingsWaits, WaitsThatWouldNeverEndReadAsTheDefault)
         bool zeroSwitchesOff;
     };
     const Case cases[] = {
-        {L"TimerInterval_Push", &IniCtrl::GetTimerPush, 3000, false},
+        {L"TimerInterval_Push", &IniCtrl::GetTimerPush, 3000, true},
         {L"TimerInterval_Click", &IniCtrl::GetTimerClick, 100, false},
-        {L"TimerInterval_MouseMove", &IniCtrl::GetTimerMouseMove, 12000, false},
+        {L"TimerInterval_MouseMove", &IniCtrl::GetTimerMouseMove, 12000, true},
         {L"TimerInterval_Switch", &IniCtrl::GetTimerSwitch, 4000, false},
         {L"TimerInterval_NMEnd", &IniCtrl::GetTimerNMEnd, 100, false},
         {L"TimerInterval_RetryWC", &IniCtrl::GetTimerRetryWC, 1000, false},

@@ -104,6 +104,7 @@ struct DamagedRun
 {
     const char* name;
     std::wstring text;
+    bool waitsForClick = false; // the push wait is off: the overlay stays until it is clicked
 };
 
 std::wstring Repeat(const std::wstring& line, int times)
@@ -138,10 +139,13 @@ std::vector<DamagedRun> DamagedRuns()
          Options(L"TimerInterval_Push=0\r\nTimerInterval_Click=0\r\nTimerInterval_MouseMove=0\r\n"
                  L"TimerInterval_GetCurPos=0\r\nTimerInterval_CheckWinP=0\r\n"
                  L"TimerInterval_Switch=0\r\nTimerInterval_NMEnd=0\r\nTimerInterval_Info=0\r\n"
-                 L"TimerInterval_RetryWC=0\r\nTimerInterval_Resolution=0\r\n")},
-        {"NegativeIntervals", Options(L"TimerInterval_Push=-1\r\nTimerInterval_Click=-1\r\n"
-                                      L"TimerInterval_MouseMove=-1\r\nTimerInterval_Switch=-300\r\n"
-                                      L"TimerInterval_NMEnd=-1\r\nTimerInterval_Resolution=-1\r\n")},
+                 L"TimerInterval_RetryWC=0\r\nTimerInterval_Resolution=0\r\n"),
+         true},
+        {"NegativeIntervals",
+         Options(L"TimerInterval_Push=-1\r\nTimerInterval_Click=-1\r\n"
+                 L"TimerInterval_MouseMove=-1\r\nTimerInterval_Switch=-300\r\n"
+                 L"TimerInterval_NMEnd=-1\r\nTimerInterval_Resolution=-1\r\n"),
+         true},
         {"SignsAndHugeNumbers",
          Options(L"TimerInterval_Info=-1\r\nWiDiSupport=99999999999\r\n"
                  L"LastSwitch=-99999999999999999999999\r\nResolutionWhileNoneDDC1=-1.-1\r\n"
@@ -176,6 +180,13 @@ TEST_F(SwitchRunTest, DamagedSettingsEndWithZeroAndChangeOnlyTheTwoValues)
         Scenario::WriteIni(c.text);
         const auto before = campaign::SettingsValues(Scenario::IniPath());
         ASSERT_TRUE(s.Start());
+        if (c.waitsForClick)
+        {
+            HWND overlay = s.WaitShown();
+            ASSERT_NE(nullptr, overlay);
+            const POINT icon = scenario::IconCentre(overlay, 0, 5);
+            scenario::Click(icon.x, icon.y);
+        }
         EXPECT_EQ(0u, s.WaitExit(30000));
         const auto log = Scenario::Log();
         EXPECT_EQ(1, Scenario::CountLine(log, kStart));
