@@ -50,6 +50,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
   echo "${BENCH_IDLE_SECONDS:-60} s."
   echo
   cat "$result"
+  echo
   echo "### File sizes without debug sections"
   echo
   stripped_sizes

@@ -632,9 +632,13 @@ void MeasureResident(const Install& install, int runs, int idleSeconds, Report& 
                        (r.hostPrivate ? " private memory, host view: RssAnon (MB)" : " private bytes (MB)"),
                    2, r.privateMb, "idle window", idle.privateMb);
         report.Add("3. " + name + " working set (MB)", 2, r.workingSetMb, "idle window", idle.workingSetMb);
-        report.Add("3. " + name + " CPU time" + per + ", Windows view (ms)", 1, r.cpuMs, "idle window",
-                   idle.cpuMs);
-        if (!r.wakeUps.empty())
+        // Wine's CPU time of another process moves in 10 ms steps even while the host shows the
+        // process never ran; where the host's counts exist, they are the figure.
+        if (r.wakeUps.empty())
+        {
+            report.Add("3. " + name + " CPU time" + per + " (ms)", 1, r.cpuMs, "idle window", idle.cpuMs);
+        }
+        else
         {
             report.Add("3. " + name + " CPU time" + per + ", host view (ms)", 0, r.hostCpuMs, "idle window",
                        idle.hostCpuMs);
