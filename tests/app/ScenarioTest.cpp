@@ -568,9 +568,10 @@ TEST_F(SwitchScenario, LcdAloneGetsTheHighestResolution)
 TEST_F(SwitchScenario, ResolutionIconsJoinTheCycleWhileADsubCloneIsActive)
 {
     // Clone LCD + D-SUB active: five patterns and up to six resolution icons of the desktop's modes.
-    Scenario::WriteIni(TestModeIni(L"", {kLcd, kDsub}, kClone, 0, 1));
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Push=3000\r\n", {kLcd, kDsub}, kClone, 0, 1));
     ASSERT_TRUE(s.Start());
     ASSERT_NE(s.WaitShown(), nullptr);
+    testing_support::PumpFor(300); // the rows paint one after the other
     scenario::Screenshot(L"overlay-resolutions");
     auto log = Scenario::Log();
     ASSERT_EQ(Scenario::CountLine(log, L"解像度アイコンの数:6"), 1);
