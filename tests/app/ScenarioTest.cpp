@@ -739,8 +739,11 @@ TEST_F(SwitchScenario, AudioHintClosedWithTheBoxClearKeepsShowing)
     s.Push();
     HWND dialog = WaitAudioHint();
     ASSERT_NE(dialog, nullptr);
+    // The overlay has gone: a second start finds no window to forward its press to.
+    EXPECT_EQ(s.StartSecond(), kExitCodeOk);
     ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    EXPECT_EQ(Scenario::CountLine(Scenario::Log(), L"MESSAGE_PUSH_BUTTON"), 1);
     EXPECT_EQ(Scenario::ReadIniValue(L"ShowDlg"), L"1");
 }
 
