@@ -138,21 +138,21 @@ protected:
         ::DeleteFileW(m_Ini.c_str());
     }
 
-    bool Open(const WindowSpec& spec)
+    bool Open(const WindowSpec& wanted)
     {
-        if (m_Classes.insert(spec.className).second)
+        if (m_Classes.insert(wanted.className).second)
         {
             WNDCLASSW windowClass = {};
             windowClass.lpfnWndProc = ::DefWindowProcW;
             windowClass.hInstance = ::GetModuleHandleW(nullptr);
-            windowClass.lpszClassName = m_Classes.find(spec.className)->c_str();
+            windowClass.lpszClassName = m_Classes.find(wanted.className)->c_str();
             if (::RegisterClassW(&windowClass) == 0)
             {
                 return false;
             }
         }
-        HWND window = ::CreateWindowExW(0, spec.className.c_str(), spec.title.c_str(), WS_OVERLAPPED, 0, 0,
-                                        100, 100, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        HWND window = ::CreateWindowExW(0, wanted.className.c_str(), wanted.title.c_str(), WS_OVERLAPPED, 0,
+                                        0, 100, 100, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
         if (window == nullptr)
         {
             return false;
@@ -173,12 +173,12 @@ TEST_P(ForbiddenWindow, FindsListedWindows)
     {
         ASSERT_TRUE(coexist_test::WriteUtf16File(m_Ini, c.ini));
     }
-    for (const WindowSpec& spec : c.windows)
+    for (const WindowSpec& wanted : c.windows)
     {
-        ASSERT_TRUE(Open(spec));
+        ASSERT_TRUE(Open(wanted));
         wchar_t title[300] = {};
         ::GetWindowTextW(m_Windows.back(), title, 300);
-        ASSERT_EQ(spec.title, title);
+        ASSERT_EQ(wanted.title, title);
     }
 
     LogTail log;
