@@ -149,8 +149,14 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
 
-    Print(L"1. Installing Panelhop with its installer (silent)\n");
+    Print(L"1. Installing Panelhop with its installer (silent), with a fresh Switch.ini\n");
     Uninstall();
+    // The installer keeps a user's settings; this notebook starts from the installer's defaults.
+    const std::wstring settings = std::wstring(kSettingsDir) + L"Switch.ini";
+    ::DeleteFileW(settings.c_str());
+    DEVMODEW desktop = {};
+    desktop.dmSize = sizeof(desktop);
+    ::EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &desktop);
     if (!Run(BinDir() + L"..\\installer\\" + PANELHOP_SETUP_NAME, L"/S"))
     {
         Print(L"   the installer failed\n");
@@ -186,7 +192,6 @@ int wmain(int argc, wchar_t** argv)
     {
         RegisterIntelStandin(standIn.c_str());
     }
-    const std::wstring settings = std::wstring(kSettingsDir) + L"Switch.ini";
     ::WritePrivateProfileStringW(L"Option", L"DebugPrint", L"1", settings.c_str());
     ::DeleteFileW((std::wstring(kSettingsDir) + L"Switch.log").c_str());
     Print(L"   arrangement before: " + DescribeArrangement(notebookPath) + L"\n");
@@ -254,6 +259,9 @@ int wmain(int argc, wchar_t** argv)
         UnregisterIntelStandin();
     }
     Uninstall();
+    // The follow-up may have given the desktop its highest resolution; the bench keeps its own.
+    desktop.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    ::ChangeDisplaySettingsExW(nullptr, &desktop, nullptr, CDS_UPDATEREGISTRY, nullptr);
     Print(L"Screenshots: " + out + L"\n");
     return 0;
 }
