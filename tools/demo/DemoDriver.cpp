@@ -8,8 +8,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <windows.h>
+#include <strsafe.h>
 
-#include <cstdio>
 #include <string>
 
 using namespace testing_support;
@@ -217,8 +217,8 @@ int wmain(int argc, wchar_t** argv)
         PumpFor(700);
         wchar_t name[32] = {};
         wchar_t step[32] = {};
-        swprintf_s(name, L"%d-press.png", press);
-        swprintf_s(step, L"press %d", press);
+        ::StringCchPrintfW(name, 32, L"%d-press.png", press);
+        ::StringCchPrintfW(step, 32, L"press %d", press);
         Shoot(out, name, step);
     }
 
