@@ -128,6 +128,26 @@ public:
         return m_Notebook.TakeOverride(m_Function, field, value);
     }
 
+    // The answer before any work, in the order NVAPI gives it: an injected fault, NVAPI not
+    // initialised, a handle that is not ours, a missing argument. NVAPI_OK lets the call go on.
+    NvAPI_Status Precheck(bool handleIsOurs, bool argumentsPresent)
+    {
+        NvAPI_Status status = NVAPI_OK;
+        if (TakeFault(&status))
+        {
+            return status;
+        }
+        if (!g_Initialized)
+        {
+            return NVAPI_API_NOT_INITIALIZED;
+        }
+        if (!handleIsOurs)
+        {
+            return NVAPI_INVALID_HANDLE;
+        }
+        return argumentsPresent ? NVAPI_OK : NVAPI_INVALID_ARGUMENT;
+    }
+
     NvAPI_Status Finish(NvAPI_Status status)
     {
         m_Line += Format(" -> %d", status);
@@ -167,18 +187,9 @@ NvAPI_Status __cdecl Initialize()
 NvAPI_Status __cdecl EnumPhysicalGPUs(NvPhysicalGpuHandle handles[NVAPI_MAX_PHYSICAL_GPUS], UINT32* count)
 {
     Call call("NvAPI_EnumPhysicalGPUs");
-    NvAPI_Status status = NVAPI_OK;
-    if (call.TakeFault(&status))
+    if (const NvAPI_Status refused = call.Precheck(true, handles != nullptr && count != nullptr))
     {
-        return call.Finish(status);
-    }
-    if (!g_Initialized)
-    {
-        return call.Finish(NVAPI_API_NOT_INITIALIZED);
-    }
-    if (handles == nullptr || count == nullptr)
-    {
-        return call.Finish(NVAPI_INVALID_ARGUMENT);
+        return call.Finish(refused);
     }
     handles[0] = &g_Gpu;
     *count = 1;
@@ -195,18 +206,9 @@ NvAPI_Status __cdecl EnumNvidiaDisplayHandle(UINT32 index, NvDisplayHandle* hand
 {
     Call call("NvAPI_EnumNvidiaDisplayHandle");
     call.Note(Format("index=%u", index));
-    NvAPI_Status status = NVAPI_OK;
-    if (call.TakeFault(&status))
+    if (const NvAPI_Status refused = call.Precheck(true, handle != nullptr))
     {
-        return call.Finish(status);
-    }
-    if (!g_Initialized)
-    {
-        return call.Finish(NVAPI_API_NOT_INITIALIZED);
-    }
-    if (handle == nullptr)
-    {
-        return call.Finish(NVAPI_INVALID_ARGUMENT);
+        return call.Finish(refused);
     }
     // One desktop source drives every output of the notebook.
     if (index != 0)
@@ -221,22 +223,9 @@ NvAPI_Status __cdecl GpuGetConnectedOutputs(NvPhysicalGpuHandle gpu, UINT32* out
 {
     Call call("NvAPI_GPU_GetConnectedOutputs");
     call.Note(Format("gpu=%s", HandleName(gpu, &g_Gpu)));
-    NvAPI_Status status = NVAPI_OK;
-    if (call.TakeFault(&status))
+    if (const NvAPI_Status refused = call.Precheck(gpu == &g_Gpu, outputMask != nullptr))
     {
-        return call.Finish(status);
-    }
-    if (!g_Initialized)
-    {
-        return call.Finish(NVAPI_API_NOT_INITIALIZED);
-    }
-    if (gpu != &g_Gpu)
-    {
-        return call.Finish(NVAPI_INVALID_HANDLE);
-    }
-    if (outputMask == nullptr)
-    {
-        return call.Finish(NVAPI_INVALID_ARGUMENT);
+        return call.Finish(refused);
     }
     *outputMask = ConnectedOutputs(call.Nb());
     LONGLONG raw = 0;
@@ -257,22 +246,9 @@ NvAPI_Status __cdecl GpuGetConnectorInfo(NvPhysicalGpuHandle gpu, UINT32 outputI
     {
         call.NoteBlock("in", info, sizeof(*info));
     }
-    NvAPI_Status status = NVAPI_OK;
-    if (call.TakeFault(&status))
+    if (const NvAPI_Status refused = call.Precheck(gpu == &g_Gpu, info != nullptr))
     {
-        return call.Finish(status);
-    }
-    if (!g_Initialized)
-    {
-        return call.Finish(NVAPI_API_NOT_INITIALIZED);
-    }
-    if (gpu != &g_Gpu)
-    {
-        return call.Finish(NVAPI_INVALID_HANDLE);
-    }
-    if (info == nullptr)
-    {
-        return call.Finish(NVAPI_INVALID_ARGUMENT);
+        return call.Finish(refused);
     }
     if (info->version != NV_GPU_CONNECTOR_INFO_VER1)
     {
@@ -316,22 +292,10 @@ NvAPI_Status __cdecl GetView(NvDisplayHandle display, NV_VIEW_TARGET_INFO* targe
     {
         call.Note(Format("count=%u", *targetCount));
     }
-    NvAPI_Status status = NVAPI_OK;
-    if (call.TakeFault(&status))
+    if (const NvAPI_Status refused = call.Precheck(
+            display == &g_Display, targets != nullptr && targetCount != nullptr && viewMode != nullptr))
     {
-        return call.Finish(status);
-    }
-    if (!g_Initialized)
-    {
-        return call.Finish(NVAPI_API_NOT_INITIALIZED);
-    }
-    if (display != &g_Display)
-    {
-        return call.Finish(NVAPI_INVALID_HANDLE);
-    }
-    if (targets == nullptr || targetCount == nullptr || viewMode == nullptr)
-    {
-        return call.Finish(NVAPI_INVALID_ARGUMENT);
+        return call.Finish(refused);
     }
     if (targets->version != NV_VIEW_TARGET_INFO_VER2)
     {
@@ -395,22 +359,9 @@ NvAPI_Status __cdecl SetView(NvDisplayHandle display, NV_VIEW_TARGET_INFO* targe
     {
         call.NoteBlock("in", targets, sizeof(*targets));
     }
-    NvAPI_Status status = NVAPI_OK;
-    if (call.TakeFault(&status))
+    if (const NvAPI_Status refused = call.Precheck(display == &g_Display, targets != nullptr))
     {
-        return call.Finish(status);
-    }
-    if (!g_Initialized)
-    {
-        return call.Finish(NVAPI_API_NOT_INITIALIZED);
-    }
-    if (display != &g_Display)
-    {
-        return call.Finish(NVAPI_INVALID_HANDLE);
-    }
-    if (targets == nullptr)
-    {
-        return call.Finish(NVAPI_INVALID_ARGUMENT);
+        return call.Finish(refused);
     }
     if (targets->version != NV_VIEW_TARGET_INFO_VER2)
     {
