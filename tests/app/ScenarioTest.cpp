@@ -40,28 +40,6 @@ protected:
     Scenario s;
 };
 
-// A program of the bin folder, started by the test and ended at the end of the scope.
-class Helper
-{
-public:
-    // readyOption: how the program is told the name of the event it sets once it is ready.
-    bool Start(const wchar_t* program, const std::wstring& arguments,
-               const std::wstring& readyOption = L" --ready=")
-    {
-        const std::wstring event = L"PanelhopTestReady" + std::to_wstring(::GetTickCount64());
-        HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, event.c_str());
-        const bool started =
-            m_Process.Start(testing_support::BinDir() + program, arguments + readyOption + event);
-        const bool signalled = started && ::WaitForSingleObject(ready, 10000) == WAIT_OBJECT_0;
-        ::CloseHandle(ready);
-        return signalled;
-    }
-    ChildProcess& Process() { return m_Process; }
-
-private:
-    ChildProcess m_Process;
-};
-
 // --- the selection cycle -------------------------------------------------------------------
 
 TEST_F(SwitchScenario, PressesCycleWithWrapAroundAndTheLastOneIsApplied)
@@ -195,7 +173,7 @@ TEST_F(SwitchScenario, ProjectionChooserCancelsTheSelectionWithoutALogLine)
     Scenario::WriteIni(TestModeIni(L"TimerInterval_Push=20000\r\n"));
     ASSERT_TRUE(s.Start());
     ASSERT_NE(s.WaitShown(), nullptr);
-    Helper chooser;
+    testing_support::ReadyProgram chooser;
     ASSERT_TRUE(chooser.Start(L"ProjectionChooser.exe", L""));
     EXPECT_EQ(s.WaitExit(), kExitCodeOk);
     const auto log = Scenario::Log();
@@ -209,7 +187,7 @@ TEST_F(SwitchScenario, ProjectionChooserDuringTheFollowUpDropsIt)
     Scenario::WriteIni(TestModeIni(L"TimerInterval_Switch=3000\r\nTimerInterval_CheckWinP=0\r\n"));
     ASSERT_TRUE(s.Start());
     ASSERT_TRUE(s.WaitLogLine(L"切り換え処理完了"));
-    Helper chooser;
+    testing_support::ReadyProgram chooser;
     ASSERT_TRUE(chooser.Start(L"ProjectionChooser.exe", L""));
     EXPECT_EQ(s.WaitExit(), kExitCodeOk);
     const auto log = Scenario::Log();
@@ -383,7 +361,7 @@ TEST_F(SwitchScenario, IdleQorrinIsClosedAndTheOverlayComes)
         SCOPED_TRACE(testing::PrintToString(std::wstring(onClose)));
         Scenario run;
         Scenario::WriteIni(TestModeIni());
-        Helper qorrin;
+        testing_support::ReadyProgram qorrin;
         ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", std::wstring(L"--conflict ") + onClose));
         ASSERT_TRUE(run.Start());
         EXPECT_EQ(run.WaitExit(), kExitCodeOk);
@@ -400,7 +378,7 @@ TEST_F(SwitchScenario, IdleQorrinIsClosedAndTheOverlayComes)
 TEST_F(SwitchScenario, QorrinWithoutItsWindowKeepsRunning)
 {
     Scenario::WriteIni(TestModeIni());
-    Helper qorrin;
+    testing_support::ReadyProgram qorrin;
     ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --no-window"));
     ASSERT_TRUE(s.Start());
     EXPECT_EQ(s.WaitExit(), kExitCodeOk);
@@ -413,7 +391,7 @@ TEST_F(SwitchScenario, QorrinWithoutItsWindowKeepsRunning)
 TEST_F(SwitchScenario, QorrinHoldingOnForTenSecondsMakesSwitchGiveUp)
 {
     Scenario::WriteIni(TestModeIni());
-    Helper qorrin;
+    testing_support::ReadyProgram qorrin;
     ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --on-close=ignore"));
     ASSERT_TRUE(s.Start());
     EXPECT_EQ(s.WaitExit(30000), kExitCodeOk);
@@ -446,7 +424,7 @@ TEST_F(SwitchScenario, MutexesThatCannotBeCreatedEndTheStartUp)
         Scenario run;
         Scenario::WriteIni(TestModeIni());
         HANDLE blocker = ::CreateEventW(nullptr, TRUE, FALSE, c.blocked);
-        Helper qorrin;
+        testing_support::ReadyProgram qorrin;
         if (c.qorrinArgs != nullptr)
         {
             ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", c.qorrinArgs));
@@ -471,7 +449,7 @@ HWND WaitInfoDialog()
 TEST_F(SwitchScenario, BusyQorrinGetsTheInformationDialogClosedByAClick)
 {
     Scenario::WriteIni(TestModeIni(L"TimerInterval_Info=30000\r\n"));
-    Helper qorrin;
+    testing_support::ReadyProgram qorrin;
     ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --processing"));
     ASSERT_TRUE(s.Start());
     HWND dialog = WaitInfoDialog();
@@ -505,7 +483,7 @@ TEST_F(SwitchScenario, BusyQorrinGetsTheInformationDialogClosedByAClick)
 TEST_F(SwitchScenario, DisconnectingDialogTakesEnterThroughTheDialogManager)
 {
     Scenario::WriteIni(TestModeIni(L"TimerInterval_Info=0\r\n")); // no time-out: only OK ends it
-    Helper qorrin;
+    testing_support::ReadyProgram qorrin;
     ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --processing --closing"));
     ASSERT_TRUE(s.Start());
     HWND dialog = WaitInfoDialog();
@@ -530,7 +508,7 @@ TEST_F(SwitchScenario, DisconnectingDialogTakesEnterThroughTheDialogManager)
 TEST_F(SwitchScenario, InformationDialogGoesAfterItsTime)
 {
     Scenario::WriteIni(TestModeIni(L"TimerInterval_Info=800\r\n"));
-    Helper qorrin;
+    testing_support::ReadyProgram qorrin;
     ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --processing"));
     ASSERT_TRUE(s.Start());
     ASSERT_NE(WaitInfoDialog(), nullptr);
@@ -668,7 +646,7 @@ TEST_F(SwitchScenario, LeavingTheWirelessDisplayClosesTheWirelessApplication)
         nb.Save(run.NotebookFile());
         // Leaving HDMI involves it too; the audio hint would wait for the user.
         Scenario::WriteIni(scenario::ShortOptions(L"WiDiSupport=1\r\nShowDlg=0\r\n"));
-        Helper widiApp;
+        testing_support::ReadyProgram widiApp;
         ASSERT_TRUE(widiApp.Start(L"WiDiApp.exe", c.widiApp, L" --ready "));
         ASSERT_TRUE(run.Start());
         ASSERT_NE(run.WaitShown(), nullptr);

@@ -2,7 +2,7 @@
 
 #include "switch/common/IniCtrl.h"
 #include "switch/common/Names.h"
-#include "switch/common/UniqueHandle.h"
+#include "tests/support/TestSupport.h"
 
 #include <shlobj.h>
 
@@ -50,23 +50,6 @@ std::wstring TempFile(const std::string& name)
     return std::wstring(dir) + std::wstring(name.begin(), name.end());
 }
 
-std::string ReadAll(const std::wstring& path)
-{
-    std::string bytes;
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    if (!file)
-    {
-        return bytes;
-    }
-    char buffer[4096];
-    DWORD read = 0;
-    while (::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
-    {
-        bytes.append(buffer, read);
-    }
-    return bytes;
-}
 } // namespace
 
 void IntelTest::SetUp()
@@ -125,7 +108,7 @@ Notebook IntelTest::Reload() const
 
 std::vector<std::wstring> IntelTest::LogLines() const
 {
-    const std::string bytes = ReadAll(m_LogPath);
+    const std::string bytes = testing_support::ReadFileBytes(m_LogPath);
     std::vector<std::wstring> lines;
     if (bytes.size() < 2)
     {

@@ -9,6 +9,7 @@
 #include "switch/display/DispCtrlNvidia.h"
 #include "switch/display/GraphicsProvider.h"
 #include "tests/reliability/Campaign.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -231,7 +232,7 @@ TEST_P(BadSettingsTest, ReadsStayInRangeAndOnlyTheTwoWritesChangeAnything)
         EXPECT_EQ(c.patterns, ctrl.GetPatternCount());
     }
     EXPECT_EQ(0, ctrl.ApplyPattern(0));
-    EXPECT_EQ(bytes, campaign::ReadBytes(m_Settings.Path())) << "reading changed the file";
+    EXPECT_EQ(bytes, testing_support::ReadFileBytes(m_Settings.Path())) << "reading changed the file";
 
     // The program's two writes land, and every other value reads as before.
     m_Ini->SetLastSwitch(1700000000);
@@ -316,7 +317,7 @@ TEST_F(SettingsPlaceTest, ReadOnlyFileAndMissingOrUnwritableFolder)
     // Wine running as root lets the write through the read-only mark; Windows refuses it. Either
     // way the file holds the old values or exactly the two new ones, and nothing else changed.
     const std::string written = AnsiLines({"[Option]", "DebugPrint=1", "ShowDlg=0", "LastSwitch=1700000000"});
-    const std::string now = campaign::ReadBytes(m_Settings.Path());
+    const std::string now = testing_support::ReadFileBytes(m_Settings.Path());
     EXPECT_TRUE(now == text || now == written) << now;
     EXPECT_EQ(1, m_Ini->IsDebugPrint());
     ::SetFileAttributesW(m_Settings.Path().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -336,7 +337,7 @@ TEST_F(SettingsPlaceTest, ReadOnlyFileAndMissingOrUnwritableFolder)
         EXPECT_EQ(0, m_Ini->GetLastSwitch());
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(path.c_str()));
     }
-    EXPECT_EQ("not a folder", campaign::ReadBytes(blocker));
+    EXPECT_EQ("not a folder", testing_support::ReadFileBytes(blocker));
     ::DeleteFileW(blocker.c_str());
 
     // The model in test mode over a settings file that cannot exist: no displays, nothing offered.

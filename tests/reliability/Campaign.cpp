@@ -8,6 +8,7 @@
 #include "switch/display/DispCtrlAti.h"
 #include "switch/display/DispCtrlIntel.h"
 #include "switch/display/DispCtrlNvidia.h"
+#include "tests/support/TestSupport.h"
 
 #include <shlobj.h>
 #include <strsafe.h>
@@ -66,24 +67,6 @@ int SoakRounds()
     return rounds > 0 && rounds < 100000 ? static_cast<int>(rounds) : 0;
 }
 
-std::string ReadBytes(const std::wstring& path)
-{
-    std::string bytes;
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    if (!file)
-    {
-        return bytes;
-    }
-    char buffer[4096];
-    DWORD read = 0;
-    while (::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0)
-    {
-        bytes.append(buffer, read);
-    }
-    return bytes;
-}
-
 bool WriteBytes(const std::wstring& path, const std::string& bytes)
 {
     UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -107,7 +90,7 @@ bool WriteUtf16(const std::wstring& path, const std::wstring& text)
 std::vector<std::wstring> ReadLog(const std::wstring& path)
 {
     std::vector<std::wstring> lines;
-    const std::string bytes = ReadBytes(path);
+    const std::string bytes = testing_support::ReadFileBytes(path);
     if (bytes.size() < 2)
     {
         return lines;

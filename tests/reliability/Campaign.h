@@ -34,8 +34,6 @@ std::wstring UniqueTempFile(const wchar_t* stem, const wchar_t* extension);
 // Extra soak rounds asked for through PANELHOP_SOAK (0 when unset): CI runs the short campaign.
 int SoakRounds();
 
-// The whole file as bytes; empty when it cannot be read.
-std::string ReadBytes(const std::wstring& path);
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
 // UTF-16LE with its FF FE mark.
 bool WriteUtf16(const std::wstring& path, const std::wstring& text);

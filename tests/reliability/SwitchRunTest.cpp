@@ -5,6 +5,7 @@
 #include "standins/notebook/Notebook.h"
 #include "tests/app/Scenario.h"
 #include "tests/reliability/Campaign.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -245,21 +246,21 @@ TEST_F(SwitchRunTest, LockedLogOrSettingsFileStillEndsWithZero)
         ASSERT_TRUE(s.Start());
         EXPECT_EQ(0u, s.WaitExit(30000));
         ::CloseHandle(log);
-        EXPECT_EQ("held by another program", campaign::ReadBytes(Scenario::LogPath()));
+        EXPECT_EQ("held by another program", testing_support::ReadFileBytes(Scenario::LogPath()));
         EXPECT_TRUE(NothingLeftBehind());
     }
     {
         // Unreadable settings read as the defaults: real mode, and no nvapi64.dll beside this Switch.
         Scenario s;
         Scenario::WriteIni(scenario::ShortOptions() + TestModeLines());
-        const std::string bytes = campaign::ReadBytes(Scenario::IniPath());
+        const std::string bytes = testing_support::ReadFileBytes(Scenario::IniPath());
         HANDLE settings = ::CreateFileW(Scenario::IniPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, settings);
         ASSERT_TRUE(s.Start());
         EXPECT_EQ(0u, s.WaitExit(30000));
         ::CloseHandle(settings);
-        EXPECT_EQ(bytes, campaign::ReadBytes(Scenario::IniPath()));
+        EXPECT_EQ(bytes, testing_support::ReadFileBytes(Scenario::IniPath()));
         EXPECT_TRUE(NothingLeftBehind());
     }
 }
@@ -385,27 +386,6 @@ TEST_F(SwitchRunTest, ManyFullCyclesKeepTheNotebookAndTheSettingsRight)
 
 namespace
 {
-// A program of the bin folder that signals a named event once it is ready; ended with the scope.
-class Helper
-{
-public:
-    bool Start(const wchar_t* program, const std::wstring& arguments,
-               const wchar_t* readyOption = L" --ready=")
-    {
-        const std::wstring event = L"PanelhopRelyReady" + std::to_wstring(::GetTickCount64());
-        HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, event.c_str());
-        const bool started =
-            m_Process.Start(testing_support::BinDir() + program, arguments + readyOption + event);
-        const bool signalled = started && ::WaitForSingleObject(ready, 10000) == WAIT_OBJECT_0;
-        ::CloseHandle(ready);
-        return signalled;
-    }
-    ChildProcess& Process() { return m_Process; }
-
-private:
-    ChildProcess m_Process;
-};
-
 // Qorrin in every state of the protocol and every way of reacting to the request to close, ending
 // abruptly included: Switch ends with 0 each time, and once Qorrin is gone nothing is left.
 TEST_F(SwitchRunTest, QorrinInEveryStateAndReaction)
@@ -434,7 +414,7 @@ TEST_F(SwitchRunTest, QorrinInEveryStateAndReaction)
                      (c.killDuringTheWait ? " killed" : ""));
         Scenario s;
         Scenario::WriteIni(scenario::ShortOptions() + TestModeLines());
-        Helper qorrin;
+        testing_support::ReadyProgram qorrin;
         ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", c.arguments));
         ASSERT_TRUE(s.Start());
         if (c.killDuringTheWait)
@@ -462,7 +442,7 @@ TEST_F(SwitchRunTest, ProjectionChooserAtEveryStage)
         SCOPED_TRACE(stage != nullptr ? ::testing::PrintToString(std::wstring(stage)) : "before the start");
         Scenario s;
         Scenario::WriteIni(scenario::ShortOptions() + TestModeLines());
-        Helper chooser;
+        testing_support::ReadyProgram chooser;
         if (stage == nullptr)
         {
             ASSERT_TRUE(chooser.Start(L"ProjectionChooser.exe", L""));
@@ -513,7 +493,7 @@ TEST_F(SwitchRunTest, WirelessApplicationThatWillNotClose)
         ::SetEnvironmentVariableW(L"PANELHOP_NOTEBOOK", s.NotebookFile().c_str());
         Scenario::WriteIni(L"[Option]\r\nTimerInterval_RetryWC=" + std::wstring(c.retryWait) +
                            L"\r\nWiDiSupport=1\r\nShowDlg=0\r\n" + scenario::ShortOptions().substr(10));
-        Helper widi;
+        testing_support::ReadyProgram widi;
         ASSERT_TRUE(widi.Start(L"WiDiApp.exe", c.arguments, L" --ready "));
         ASSERT_TRUE(s.Start());
         ASSERT_NE(nullptr, s.WaitShown());

@@ -93,6 +93,19 @@ void ChildProcess::Kill()
     m_Info = {};
 }
 
+bool ReadyProgram::Start(const wchar_t* program, const std::wstring& arguments,
+                         const std::wstring& readyOption)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::wstring event =
+        L"PanelhopTestReady" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+    HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, event.c_str());
+    const bool started = m_Process.Start(BinDir() + program, arguments + readyOption + event);
+    const bool signalled = started && ::WaitForSingleObject(ready, 10000) == WAIT_OBJECT_0;
+    ::CloseHandle(ready);
+    return signalled;
+}
+
 void PumpFor(DWORD ms)
 {
     WaitUntil([] { return false; }, ms);

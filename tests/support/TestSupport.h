@@ -51,6 +51,20 @@ private:
     PROCESS_INFORMATION m_Info = {};
 };
 
+// A program of the bin folder that sets a named event once it is ready: the event's name follows
+// the arguments after readyOption. Ended at the end of the scope.
+class ReadyProgram
+{
+public:
+    // True once the program has said it is ready (within 10 s).
+    bool Start(const wchar_t* program, const std::wstring& arguments,
+               const std::wstring& readyOption = L" --ready=");
+    ChildProcess& Process() { return m_Process; }
+
+private:
+    ChildProcess m_Process;
+};
+
 // Runs the thread's messages while waiting; true once the condition holds.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 void PumpFor(DWORD ms);

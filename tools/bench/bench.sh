@@ -54,6 +54,7 @@ case "$cmd" in
     ;;
   down)
     wineserver -k </dev/null >/dev/null 2>&1 || true
+    rm -f "$build/bench.env"
     if [ -f "$state" ]; then
       # shellcheck disable=SC1090
       . "$state"
