@@ -5,6 +5,7 @@
 #include "switch/common/IniCtrl.h"
 #include "switch/common/Names.h"
 #include "switch/display/DispCtrlNvidia.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,36 +44,7 @@ std::wstring OwnFolder()
 // The log's lines without their time prefix.
 std::vector<std::wstring> ReadLog(const std::wstring& path)
 {
-    std::vector<std::wstring> lines;
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-    {
-        return lines;
-    }
-    std::vector<char> bytes;
-    char buffer[4096];
-    DWORD read = 0;
-    while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
-    {
-        bytes.insert(bytes.end(), buffer, buffer + read);
-    }
-    ::CloseHandle(file);
-    if (bytes.size() < 2)
-    {
-        return lines;
-    }
-    std::wstring text((bytes.size() - 2) / 2, L'\0');
-    std::memcpy(&text[0], bytes.data() + 2, text.size() * 2);
-    constexpr size_t kTimePrefix = 21; // "[yyyy/mm/dd hh:mm:ss]"
-    size_t start = 0;
-    for (size_t end = text.find(L"\r\n"); end != std::wstring::npos; end = text.find(L"\r\n", start))
-    {
-        const std::wstring line = text.substr(start, end - start);
-        lines.push_back(line.size() >= kTimePrefix ? line.substr(kTimePrefix) : line);
-        start = end + 2;
-    }
-    return lines;
+    return testing_support::ReadLogLines(path);
 }
 
 // The structure bytes a journal line shows after "label=".

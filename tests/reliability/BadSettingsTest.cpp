@@ -387,7 +387,7 @@ TEST_F(SettingsPlaceTest, HundredForbiddenWindowEntries)
     log->Close();
     ::DestroyWindow(window);
     ::UnregisterClassW(wc.lpszClassName, wc.hInstance);
-    const std::vector<std::wstring> lines = campaign::ReadLog(logPath);
+    const std::vector<std::wstring> lines = testing_support::ReadLogLines(logPath);
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(L"Class=PanelhopRelyForbidden Window=", lines[0]);
     ::DeleteFileW(logPath.c_str());

@@ -87,26 +87,6 @@ bool WriteUtf16(const std::wstring& path, const std::wstring& text)
     return WriteBytes(path, bytes);
 }
 
-std::vector<std::wstring> ReadLog(const std::wstring& path)
-{
-    std::vector<std::wstring> lines;
-    const std::string bytes = testing_support::ReadFileBytes(path);
-    if (bytes.size() < 2)
-    {
-        return lines;
-    }
-    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-    constexpr size_t kTimePrefix = 21; // "[yyyy/mm/dd hh:mm:ss]"
-    size_t start = 0;
-    for (size_t end = text.find(L"\r\n"); end != std::wstring::npos; end = text.find(L"\r\n", start))
-    {
-        const std::wstring line = text.substr(start, end - start);
-        lines.push_back(line.size() >= kTimePrefix ? line.substr(kTimePrefix) : line);
-        start = end + 2;
-    }
-    return lines;
-}
-
 int CountPrefix(const std::vector<std::wstring>& lines, const std::wstring& prefix)
 {
     int count = 0;

@@ -5,6 +5,8 @@
 #include "standins/notebook/Notebook.h"
 #include "switch/display/DisplayCtrl.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -38,8 +40,6 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes);
 // UTF-16LE with its FF FE mark.
 bool WriteUtf16(const std::wstring& path, const std::wstring& text);
 
-// Log lines of CDebugLog without their time prefix.
-std::vector<std::wstring> ReadLog(const std::wstring& path);
 int CountPrefix(const std::vector<std::wstring>& lines, const std::wstring& prefix);
 
 // Every value the program can read from a settings file, as text ("<none>" when absent), by
@@ -81,7 +81,7 @@ protected:
     std::vector<std::string> Journal() const { return ReadJournal(m_Notebook); }
     // Journal lines that begin with the function name and contain `part` (when given).
     int CountCalls(const std::string& function, const std::string& part = {}) const;
-    std::vector<std::wstring> Log() const { return ReadLog(m_LogPath); }
+    std::vector<std::wstring> Log() const { return testing_support::ReadLogLines(m_LogPath); }
     void ClearHistory() const;
 
     SettingsGuard m_Settings;

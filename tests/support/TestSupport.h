@@ -77,4 +77,6 @@ std::wstring ReadUtf8File(const std::wstring& path);
 // Writes UTF-16LE text with its FF FE mark (how settings with Japanese text must be stored).
 bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
 std::vector<std::wstring> SplitLines(const std::wstring& text);
+// The lines of a Switch.log (UTF-16LE with its mark) without their "[yyyy/mm/dd hh:mm:ss]" prefix.
+std::vector<std::wstring> ReadLogLines(const std::wstring& path);
 } // namespace testing_support
