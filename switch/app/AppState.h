@@ -2,7 +2,7 @@
 // every handler, the start-up and the exit sequence share these values.
 #pragma once
 
-#include "switch/app/Messages.h"
+#include "switch/common/Messages.h"
 #include "switch/common/UniqueHandle.h"
 #include "switch/view/Overlay.h"
 

@@ -2,7 +2,7 @@
 // shown while Qorrin connects or disconnects, plus the forced activation both use.
 #pragma once
 
-#include "switch/app/Messages.h"
+#include "switch/common/Messages.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // The forced activation and the information dialog, in-process with the real dialog templates.
-#include "switch/app/Messages.h"
+#include "switch/common/Messages.h"
 #include "switch/res/resource.h"
 #include "switch/view/Dialogs.h"
 #include "switch/view/Overlay.h"
