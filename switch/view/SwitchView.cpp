@@ -64,14 +64,17 @@ void StretchPiece(const BackgroundPiece& piece, const Gdiplus::BitmapData& sourc
 }
 } // namespace
 
-std::unique_ptr<Gdiplus::Font> CreateResolutionFont(const wchar_t* family)
+CResolutionFont::CResolutionFont(const wchar_t* family)
+    : m_Family(std::make_unique<Gdiplus::FontFamily>(family))
 {
-    const Gdiplus::FontFamily named(family);
+    // The generic family belongs to GDI+ and lives until it is shut down.
     const Gdiplus::FontFamily* chosen =
-        named.GetLastStatus() == Gdiplus::Ok ? &named : Gdiplus::FontFamily::GenericSansSerif();
-    return std::make_unique<Gdiplus::Font>(chosen, kTextPoints, Gdiplus::FontStyleRegular,
-                                           Gdiplus::UnitPoint);
+        m_Family->GetLastStatus() == Gdiplus::Ok ? m_Family.get() : Gdiplus::FontFamily::GenericSansSerif();
+    m_Font =
+        std::make_unique<Gdiplus::Font>(chosen, kTextPoints, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
 }
+
+CResolutionFont::~CResolutionFont() = default;
 
 CSwitchView::CSwitchView(HWND window, HINSTANCE instance) : m_Window(window), m_Instance(instance) {}
 
@@ -207,7 +210,7 @@ void CSwitchView::DrawResolutionText(int index, DWORD width, DWORD height, DWORD
     constexpr wchar_t kTimes[] = L"\u00D7";
     const wchar_t* const lines[] = {widthText, kTimes, heightText};
 
-    const std::unique_ptr<Gdiplus::Font> font = CreateResolutionFont(kTextFamily);
+    const CResolutionFont font(kTextFamily);
     const Gdiplus::SolidBrush brush(selected != 0 ? kTextOnSelected : kTextOnUnselected);
     Gdiplus::StringFormat format(0, LANG_NEUTRAL);
     format.SetAlignment(Gdiplus::StringAlignmentCenter);
@@ -217,7 +220,7 @@ void CSwitchView::DrawResolutionText(int index, DWORD width, DWORD height, DWORD
         const Gdiplus::RectF box(static_cast<Gdiplus::REAL>(icon.x), top,
                                  static_cast<Gdiplus::REAL>(layout::kIconSize),
                                  static_cast<Gdiplus::REAL>(layout::kIconSize));
-        m_Graphics->DrawString(line, static_cast<INT>(wcslen(line)), font.get(), box, &format, &brush);
+        m_Graphics->DrawString(line, static_cast<INT>(wcslen(line)), font.Get(), box, &format, &brush);
         top += kTextLineStep;
     }
 }

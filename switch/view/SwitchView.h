@@ -10,6 +10,7 @@
 namespace Gdiplus
 {
 class Font;
+class FontFamily;
 class Graphics;
 } // namespace Gdiplus
 
@@ -49,6 +50,20 @@ private:
     UINT m_ResolutionCount = 0;
 };
 
-// The resolution font: family, or GDI+'s generic sans-serif when that family is missing.
+// The resolution font: family, or GDI+'s generic sans-serif when that family is missing. It keeps
+// the family it was made from: a GDI+ font may refer to its family rather than copy it.
 // Exposed so the fall-back can be checked.
-std::unique_ptr<Gdiplus::Font> CreateResolutionFont(const wchar_t* family);
+class CResolutionFont
+{
+public:
+    explicit CResolutionFont(const wchar_t* family);
+    ~CResolutionFont();
+    CResolutionFont(const CResolutionFont&) = delete;
+    CResolutionFont& operator=(const CResolutionFont&) = delete;
+
+    const Gdiplus::Font* Get() const { return m_Font.get(); }
+
+private:
+    std::unique_ptr<Gdiplus::FontFamily> m_Family; // declared first: it outlives the font
+    std::unique_ptr<Gdiplus::Font> m_Font;
+};

@@ -278,7 +278,8 @@ TEST_F(Rendering, InvalidatedIconRepaintsOnlyItsRectangle)
 
 TEST(ResolutionFont, FallsBackToGenericSansSerif)
 {
-    const auto missing = CreateResolutionFont(L"No Such Family 7Q");
+    const CResolutionFont font(L"No Such Family 7Q");
+    const Gdiplus::Font* missing = font.Get();
     ASSERT_EQ(Gdiplus::Ok, missing->GetLastStatus());
     Gdiplus::FontFamily family;
     missing->GetFamily(&family);
@@ -289,6 +290,6 @@ TEST(ResolutionFont, FallsBackToGenericSansSerif)
     EXPECT_STREQ(generic, name);
     EXPECT_EQ(14.0f, missing->GetSize());
     EXPECT_EQ(Gdiplus::UnitPoint, missing->GetUnit());
-    EXPECT_EQ(Gdiplus::Ok, CreateResolutionFont(L"Arial Black")->GetLastStatus());
+    EXPECT_EQ(Gdiplus::Ok, CResolutionFont(L"Arial Black").Get()->GetLastStatus());
 }
 } // namespace
