@@ -1,6 +1,7 @@
 #include "switch/display/DispCtrlAti.h"
 
 #include "switch/common/DebugLog.h"
+#include "switch/display/VendorLibrary.h"
 
 namespace
 {
@@ -113,10 +114,7 @@ int CDisplayCtrlAti::Init()
     {
         return CDisplayCtrl::Init();
     }
-    // The driver installs the library in the system folder; the program's own folder serves an
-    // install beside a replacement. Never the current directory or PATH.
-    m_AtiLibrary.reset(::LoadLibraryExW(kAtiLibraryName, nullptr,
-                                        LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+    m_AtiLibrary = LoadVendorLibrary(kAtiLibraryName);
     if (!m_AtiLibrary)
     {
         m_Log->Write(L"DLLが見つかりません");

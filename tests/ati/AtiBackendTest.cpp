@@ -3,11 +3,13 @@
 #include "switch/display/DispCtrlAti.h"
 
 #include "standins/notebook/Notebook.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <strsafe.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,15 +36,6 @@ std::wstring TempPath(const std::wstring& name)
 std::wstring Widen(const std::string& text)
 {
     return std::wstring(text.begin(), text.end());
-}
-
-std::wstring ExeFolder()
-{
-    wchar_t exe[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring folder(exe);
-    folder.resize(folder.find_last_of(L'\\') + 1);
-    return folder;
 }
 
 // The log as lines without their time prefix.
@@ -530,78 +523,85 @@ TEST_F(AtiBackend, SuccessfulApplyTellsTopLevelWindowsUnlessSwitchedOff)
     ::DestroyWindow(probe);
 }
 
-// An install folder with Switch's copy but without the library, or with a library lacking an export:
-// run in a child copy of this program placed in such a folder, so that the real search finds it.
-TEST_F(AtiBackend, MissingLibraryOrExportFailsInit)
+// Where the library is looked for, shown by a copy of this program in a folder of its own: beside
+// the program, then in the system folder, and never in the current folder or on PATH. The first
+// library found is taken, also when it lacks an export.
+TEST_F(AtiBackend, LibraryComesOnlyFromTheProgramsFolderOrTheSystemFolder)
 {
+    enum class Outcome
+    {
+        NoLibrary,
+        NoExport,
+        Ready,
+    };
+    const std::wstring good = testing_support::BinDir() + kAtiLibraryName;
+    const std::wstring noEnum = testing_support::BinDir() + L"ati-noenum\\" + kAtiLibraryName;
     const struct
     {
-        const wchar_t* folder;
-        const wchar_t* library; // copied in as atipdlxx.dll, or null
-        const wchar_t* line;
+        const char* what;
+        const std::wstring* beside; // each a library copied in as atipdlxx.dll, or null
+        const std::wstring* system;
+        const std::wstring* planted; // in the current folder, which is also first on PATH
+        Outcome outcome;
     } cases[] = {
-        {L"panelhop-ati-nolib", nullptr, L"DLLが見つかりません"},
-        {L"panelhop-ati-noenum", L"ati-noenum\\atipdlxx.dll", L"DLL内部の関数が見つかりません"},
+        {"nowhere", nullptr, nullptr, nullptr, Outcome::NoLibrary},
+        {"beside, without an export", &noEnum, nullptr, nullptr, Outcome::NoExport},
+        {"only in the current folder and on PATH", nullptr, nullptr, &good, Outcome::NoLibrary},
+        {"in the system folder", nullptr, &good, &noEnum, Outcome::Ready},
+        {"beside first, then the system folder", &noEnum, &good, nullptr, Outcome::NoExport},
     };
-    wchar_t self[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     for (const auto& c : cases)
     {
-        const std::wstring folder = TempPath(c.folder) + L"\\";
-        ::CreateDirectoryW(folder.c_str(), nullptr);
-        const std::wstring exe = folder + L"ati_tests.exe";
-        const std::wstring library = folder + kAtiLibraryName;
-        ::DeleteFileW(library.c_str());
-        ASSERT_TRUE(::CopyFileW(self, exe.c_str(), FALSE));
-        if (c.library != nullptr)
+        SCOPED_TRACE(c.what);
+        testing_support::TempFolder install;
+        testing_support::TempFolder planted;
+        if (c.beside != nullptr)
         {
-            ASSERT_TRUE(::CopyFileW((ExeFolder() + c.library).c_str(), library.c_str(), FALSE));
+            ASSERT_TRUE(::CopyFileW(c.beside->c_str(), (install.Path() + kAtiLibraryName).c_str(), FALSE));
+        }
+        if (c.planted != nullptr)
+        {
+            ASSERT_TRUE(::CopyFileW(c.planted->c_str(), (planted.Path() + kAtiLibraryName).c_str(), FALSE));
+        }
+        std::unique_ptr<testing_support::PlacedFile> system;
+        if (c.system != nullptr)
+        {
+            system = std::make_unique<testing_support::PlacedFile>(*c.system, testing_support::SystemDir() +
+                                                                                  kAtiLibraryName);
+            ASSERT_TRUE(system->Placed());
         }
         CDebugLog::GetInstance()->Close();
         ::DeleteFileW(m_LogPath.c_str());
         Save(LcdAndHdmi());
 
         ::SetEnvironmentVariableW(kChildLogVariable, m_LogPath.c_str());
-        std::wstring commandLine = L"\"" + exe + L"\" --gtest_filter=AtiInstallFolder.*";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process = {};
-        const BOOL started = ::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
-                                              nullptr, folder.c_str(), &startup, &process);
+        const DWORD exitCode = testing_support::RunCopyOfSelf(install.Path(), L"AtiInstallFolder.*",
+                                                              planted.Path(), planted.Path());
         ::SetEnvironmentVariableW(kChildLogVariable, nullptr);
-        ASSERT_TRUE(started);
-        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process.hProcess, 60000));
-        DWORD exitCode = 1;
-        ::GetExitCodeProcess(process.hProcess, &exitCode);
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
-        EXPECT_EQ(0u, exitCode) << c.folder;
+        EXPECT_EQ(0u, exitCode);
 
         const auto log = Log();
-        EXPECT_EQ(1, Count(log, std::wstring(c.line))) << c.folder;
-        EXPECT_EQ(0, Count(log, std::wstring(c.library ? L"DLLが見つかりません"
-                                                       : L"DLL内部の関数が見つかりません")));
-        EXPECT_TRUE(Journal().empty()) << c.folder;
-
-        ::DeleteFileW(library.c_str());
-        ::DeleteFileW(exe.c_str());
-        ::RemoveDirectoryW(folder.c_str());
+        EXPECT_EQ(c.outcome == Outcome::NoLibrary ? 1 : 0, Count(log, std::wstring(L"DLLが見つかりません")));
+        EXPECT_EQ(c.outcome == Outcome::NoExport ? 1 : 0,
+                  Count(log, std::wstring(L"DLL内部の関数が見つかりません")));
+        EXPECT_EQ(c.outcome == Outcome::Ready ? 1 : 0, Count(log, std::wstring(L"Init:1")));
+        EXPECT_EQ(c.outcome == Outcome::Ready, !Journal().empty());
     }
 }
 
-// Runs only as the child of MissingLibraryOrExportFailsInit.
-TEST(AtiInstallFolder, InitFails)
+// Runs only as the copy started by LibraryComesOnlyFromTheProgramsFolderOrTheSystemFolder.
+TEST(AtiInstallFolder, Init)
 {
     wchar_t logPath[MAX_PATH] = {};
     const DWORD length = ::GetEnvironmentVariableW(kChildLogVariable, logPath, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
     {
-        GTEST_SKIP() << "run by MissingLibraryOrExportFailsInit";
+        GTEST_SKIP() << "run by LibraryComesOnlyFromTheProgramsFolderOrTheSystemFolder";
     }
     CDebugLog::GetInstance()->SetPath(logPath);
     CDebugLog::GetInstance()->SetFileOutput(1);
     g_TestMode = 0;
     TestAti ati;
-    EXPECT_EQ(0, ati.Init());
+    CDebugLog::GetInstance()->Write(L"Init:%d", ati.Init());
     CDebugLog::GetInstance()->Close();
 }

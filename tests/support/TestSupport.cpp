@@ -106,6 +106,56 @@ bool ReadyProgram::Start(const wchar_t* program, const std::wstring& arguments,
     return signalled;
 }
 
+DWORD RunCopyOfSelf(const std::wstring& folder, const std::wstring& filter, const std::wstring& currentFolder,
+                    const std::wstring& pathFolder)
+{
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring selfPath(self);
+    const std::wstring copy = folder + selfPath.substr(selfPath.find_last_of(L'\\') + 1);
+    if (!::CopyFileW(self, copy.c_str(), FALSE))
+    {
+        return STILL_ACTIVE;
+    }
+
+    std::wstring oldPath;
+    if (!pathFolder.empty())
+    {
+        const DWORD length = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+        oldPath.resize(length);
+        oldPath.resize(::GetEnvironmentVariableW(L"PATH", &oldPath[0], length));
+        ::SetEnvironmentVariableW(L"PATH", (pathFolder + L";" + oldPath).c_str());
+    }
+    ChildProcess child;
+    const bool started = child.Start(copy, L"--gtest_filter=" + filter + L" --gtest_brief=1",
+                                     currentFolder.empty() ? folder : currentFolder);
+    if (!pathFolder.empty())
+    {
+        ::SetEnvironmentVariableW(L"PATH", oldPath.c_str());
+    }
+    const DWORD code = started ? child.Wait(120000) : STILL_ACTIVE;
+    child.Kill();
+    ::DeleteFileW(copy.c_str());
+    return code;
+}
+
+PlacedFile::PlacedFile(const std::wstring& from, const std::wstring& to) : m_Path(to)
+{
+    m_Placed = ::CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
+}
+
+PlacedFile::~PlacedFile()
+{
+    ::DeleteFileW(m_Path.c_str());
+}
+
+std::wstring SystemDir()
+{
+    wchar_t folder[MAX_PATH] = {};
+    ::GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder) + L"\\";
+}
+
 void PumpFor(DWORD ms)
 {
     WaitUntil([] { return false; }, ms);

@@ -65,6 +65,31 @@ private:
     ChildProcess m_Process;
 };
 
+// Runs a copy of this test program, placed in `folder`, with one GoogleTest filter, to show what a
+// program finds beside itself, in its current folder or on PATH. `currentFolder` becomes the copy's
+// current folder (its own folder when empty) and `pathFolder` is put first on its PATH (nothing when
+// empty). The copy's exit code, or STILL_ACTIVE when it could not start or did not end in time.
+DWORD RunCopyOfSelf(const std::wstring& folder, const std::wstring& filter,
+                    const std::wstring& currentFolder = L"", const std::wstring& pathFolder = L"");
+
+// A file copied into place (the system folder, say) for the scope, and removed again.
+class PlacedFile
+{
+public:
+    PlacedFile(const std::wstring& from, const std::wstring& to);
+    ~PlacedFile();
+    PlacedFile(const PlacedFile&) = delete;
+    PlacedFile& operator=(const PlacedFile&) = delete;
+    bool Placed() const { return m_Placed; }
+
+private:
+    std::wstring m_Path;
+    bool m_Placed = false;
+};
+
+// The system folder (System32), ending in a backslash.
+std::wstring SystemDir();
+
 // Runs the thread's messages while waiting; true once the condition holds.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 void PumpFor(DWORD ms);
