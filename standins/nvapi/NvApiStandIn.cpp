@@ -1,10 +1,11 @@
 // nvapi64.dll of the simulated notebook: hands out the seven NVAPI functions Switch uses by their
-// interface ids and answers them from the notebook description, in NVIDIA's codes only (output
-// bits, connector types, target view modes). Every call is journaled with its arguments and the
-// bytes of the structure it received; a successful SetView changes the notebook and tells the
-// top-level windows WM_DISPLAYCHANGE.
+// interface ids (all but NvAPI_Initialize only once it has succeeded) and answers them from the notebook
+// description, in NVIDIA's codes only (output bits, connector types, target view modes). Every call is
+// journaled with its arguments and the bytes of the structure it received; a successful SetView changes the
+// notebook and tells the top-level windows WM_DISPLAYCHANGE.
 //
-// Faults are named after the functions ("fail NvAPI_SetView 2 -1"); raw values can replace:
+// Faults are named after the functions ("fail NvAPI_SetView 2 -1", "fail nvapi_QueryInterface 1 0");
+// raw values can replace:
 //   NvAPI_EnumPhysicalGPUs count, NvAPI_GPU_GetConnectedOutputs mask,
 //   NvAPI_GPU_GetConnectorInfo count, NvAPI_GetView mode / target0 / target1 (device masks).
 #include "standins/notebook/Notebook.h"
@@ -393,32 +394,53 @@ NvAPI_Status __cdecl SetView(NvDisplayHandle display, NV_VIEW_TARGET_INFO* targe
     return result;
 }
 
+// The interface ids this stand-in answers, written out here rather than taken from Switch's own
+// declarations: a wrong digit there must fail against the stand-in as it would against a driver.
+// Like a driver, it hands out only its initialisation before NvAPI_Initialize has succeeded.
 struct Entry
 {
     UINT32 id;
     void* function;
 };
-} // namespace
 
-extern "C" void* __cdecl nvapi_QueryInterface(UINT32 id)
+void* FindEntry(UINT32 id)
 {
-    const Entry entries[] = {
-        {NVAPI_ID_INITIALIZE, reinterpret_cast<void*>(&Initialize)},
-        {NVAPI_ID_ENUM_PHYSICAL_GPUS, reinterpret_cast<void*>(&EnumPhysicalGPUs)},
-        {NVAPI_ID_ENUM_NVIDIA_DISPLAY_HANDLE, reinterpret_cast<void*>(&EnumNvidiaDisplayHandle)},
-        {NVAPI_ID_GPU_GET_CONNECTED_OUTPUTS, reinterpret_cast<void*>(&GpuGetConnectedOutputs)},
-        {NVAPI_ID_GPU_GET_CONNECTOR_INFO, reinterpret_cast<void*>(&GpuGetConnectorInfo)},
-        {NVAPI_ID_GET_VIEW, reinterpret_cast<void*>(&GetView)},
-        {NVAPI_ID_SET_VIEW, reinterpret_cast<void*>(&SetView)},
+    const Entry initialize = {0x0150E828, reinterpret_cast<void*>(&Initialize)};
+    const Entry initialized[] = {
+        {0xE5AC921F, reinterpret_cast<void*>(&EnumPhysicalGPUs)},
+        {0x9ABDD40D, reinterpret_cast<void*>(&EnumNvidiaDisplayHandle)},
+        {0x1730BFC9, reinterpret_cast<void*>(&GpuGetConnectedOutputs)},
+        {0x4ECA2C10, reinterpret_cast<void*>(&GpuGetConnectorInfo)},
+        {0xD6B99D89, reinterpret_cast<void*>(&GetView)},
+        {0x0957D7B6, reinterpret_cast<void*>(&SetView)},
     };
-    for (const Entry& entry : entries)
+    if (id == initialize.id)
+    {
+        return initialize.function;
+    }
+    for (const Entry& entry : initialized)
     {
         if (entry.id == id)
         {
-            AppendJournal(NotebookPath(), Format("nvapi_QueryInterface 0x%08x -> found", id));
-            return entry.function;
+            return g_Initialized ? entry.function : nullptr;
         }
     }
-    AppendJournal(NotebookPath(), Format("nvapi_QueryInterface 0x%08x -> null", id));
     return nullptr;
+}
+} // namespace
+
+// "fail nvapi_QueryInterface N S" makes the next N questions answer null, whatever they ask for.
+extern "C" void* __cdecl nvapi_QueryInterface(UINT32 id)
+{
+    const std::wstring path = NotebookPath();
+    Notebook nb;
+    const bool loaded = nb.Load(path);
+    NvAPI_Status ignored = NVAPI_OK;
+    void* const function = nb.TakeFault("nvapi_QueryInterface", &ignored) ? nullptr : FindEntry(id);
+    if (loaded)
+    {
+        nb.SaveIfChanged(path);
+    }
+    AppendJournal(path, Format("nvapi_QueryInterface 0x%08x -> %s", id, function ? "found" : "null"));
+    return function;
 }

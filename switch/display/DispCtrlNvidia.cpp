@@ -1,6 +1,8 @@
 #include "switch/display/DispCtrlNvidia.h"
 
 #include "switch/common/DebugLog.h"
+#include "switch/common/UniqueHandle.h"
+#include "switch/display/VendorLibrary.h"
 
 namespace
 {
@@ -31,10 +33,13 @@ constexpr ViewModeOfConfig kViewModes[] = {
     {CONFIG_SINGLE, NV_VIEW_MODE_STANDARD},
 };
 
-// The driver's functions, bound on the first NvAPI_Initialize that finds the library. The library
-// stays loaded for the life of the process: the handles it gave out point into it.
+// The driver's functions. The library stays loaded for the life of the process: the handles it
+// gave out point into it. Before NvAPI_Initialize has succeeded only its own entry is asked for, as
+// a driver may hand out the others only once it is initialised; an entry that came back null is
+// asked for again after the next successful initialisation.
 struct NvApiEntries
 {
+    NvApiQueryInterfaceFn query;
     NvApiInitializeFn initialize;
     NvApiEnumPhysicalGpusFn enumPhysicalGpus;
     NvApiEnumNvidiaDisplayHandleFn enumNvidiaDisplayHandle;
@@ -44,56 +49,66 @@ struct NvApiEntries
     NvApiSetViewFn setView;
 };
 NvApiEntries g_NvApi = {};
-bool g_NvApiBound = false;
 
-template <typename Fn> Fn QueryNvApi(NvApiQueryInterfaceFn query, UINT32 id)
+template <typename Fn> void BindEntry(Fn& entry, UINT32 id)
 {
-    return reinterpret_cast<Fn>(query(id));
+    if (entry == nullptr)
+    {
+        entry = reinterpret_cast<Fn>(g_NvApi.query(id));
+    }
 }
 
-bool BindNvApi()
+// The library and its one export; looked for again on every call until both are found.
+bool LoadNvApi()
 {
-    if (g_NvApiBound)
+    if (g_NvApi.query != nullptr)
     {
         return true;
     }
-    // Only the program's own folder and the system folder: never the current directory.
-    HMODULE library = ::LoadLibraryExW(kNvApiLibrary, nullptr,
-                                       LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (library == nullptr)
+    UniqueModule library = LoadVendorLibrary(kNvApiLibrary);
+    if (!library)
     {
         return false;
     }
-    auto query =
-        reinterpret_cast<NvApiQueryInterfaceFn>(::GetProcAddress(library, kNvApiQueryInterfaceExport));
-    if (query == nullptr)
+    g_NvApi.query =
+        reinterpret_cast<NvApiQueryInterfaceFn>(::GetProcAddress(library.get(), kNvApiQueryInterfaceExport));
+    if (g_NvApi.query == nullptr)
     {
-        ::FreeLibrary(library);
         return false;
     }
-    g_NvApi.initialize = QueryNvApi<NvApiInitializeFn>(query, NVAPI_ID_INITIALIZE);
-    g_NvApi.enumPhysicalGpus = QueryNvApi<NvApiEnumPhysicalGpusFn>(query, NVAPI_ID_ENUM_PHYSICAL_GPUS);
-    g_NvApi.enumNvidiaDisplayHandle =
-        QueryNvApi<NvApiEnumNvidiaDisplayHandleFn>(query, NVAPI_ID_ENUM_NVIDIA_DISPLAY_HANDLE);
-    g_NvApi.gpuGetConnectedOutputs =
-        QueryNvApi<NvApiGpuGetConnectedOutputsFn>(query, NVAPI_ID_GPU_GET_CONNECTED_OUTPUTS);
-    g_NvApi.gpuGetConnectorInfo =
-        QueryNvApi<NvApiGpuGetConnectorInfoFn>(query, NVAPI_ID_GPU_GET_CONNECTOR_INFO);
-    g_NvApi.getView = QueryNvApi<NvApiGetViewFn>(query, NVAPI_ID_GET_VIEW);
-    g_NvApi.setView = QueryNvApi<NvApiSetViewFn>(query, NVAPI_ID_SET_VIEW);
-    g_NvApiBound = true;
+    library.release();
     return true;
+}
+
+void BindInitializedEntries()
+{
+    BindEntry(g_NvApi.enumPhysicalGpus, NVAPI_ID_ENUM_PHYSICAL_GPUS);
+    BindEntry(g_NvApi.enumNvidiaDisplayHandle, NVAPI_ID_ENUM_NVIDIA_DISPLAY_HANDLE);
+    BindEntry(g_NvApi.gpuGetConnectedOutputs, NVAPI_ID_GPU_GET_CONNECTED_OUTPUTS);
+    BindEntry(g_NvApi.gpuGetConnectorInfo, NVAPI_ID_GPU_GET_CONNECTOR_INFO);
+    BindEntry(g_NvApi.getView, NVAPI_ID_GET_VIEW);
+    BindEntry(g_NvApi.setView, NVAPI_ID_SET_VIEW);
 }
 
 // The entry points as the driver's own interface library names them; a function the driver does
 // not hand out fails as unimplemented.
 NvAPI_Status NvAPI_Initialize()
 {
-    if (!BindNvApi())
+    if (!LoadNvApi())
     {
         return NVAPI_LIBRARY_NOT_FOUND;
     }
-    return g_NvApi.initialize ? g_NvApi.initialize() : NVAPI_NO_IMPLEMENTATION;
+    BindEntry(g_NvApi.initialize, NVAPI_ID_INITIALIZE);
+    if (g_NvApi.initialize == nullptr)
+    {
+        return NVAPI_NO_IMPLEMENTATION;
+    }
+    const NvAPI_Status status = g_NvApi.initialize();
+    if (status == NVAPI_OK)
+    {
+        BindInitializedEntries();
+    }
+    return status;
 }
 
 NvAPI_Status NvAPI_EnumPhysicalGPUs(NvPhysicalGpuHandle handles[NVAPI_MAX_PHYSICAL_GPUS], UINT32* count)

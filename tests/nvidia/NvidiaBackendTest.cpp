@@ -162,6 +162,16 @@ protected:
 
     std::vector<std::wstring> Log() const { return ReadLog(m_LogPath); }
 
+    // A copy of this program in `folder` runs one NvidiaChild test, logging into this test's log.
+    DWORD RunChild(const std::wstring& folder, const wchar_t* filter, const std::wstring& planted = L"")
+    {
+        CDebugLog::GetInstance()->Close();
+        ::SetEnvironmentVariableW(kChildLogVariable, m_LogPath.c_str());
+        const DWORD code = testing_support::RunCopyOfSelf(folder, filter, planted, planted);
+        ::SetEnvironmentVariableW(kChildLogVariable, nullptr);
+        return code;
+    }
+
     // The log lines that begin with one of the prefixes, in order.
     std::vector<std::wstring> LogOf(std::initializer_list<const wchar_t*> prefixes) const
     {
@@ -661,69 +671,162 @@ TEST_F(NvidiaTest, TestModeNeverCallsNvApi)
     EXPECT_EQ(Arrangement::Single, Current().Active());
 }
 
-// Without nvapi64.dll, or with one that lacks nvapi_QueryInterface, the back-end cannot start.
-// Shown by a copy of this program in a folder of its own, running NvidiaChild below.
-TEST_F(NvidiaTest, MissingLibraryOrExportFailsInitialize)
+// Where nvapi64.dll is looked for, shown by a copy of this program in a folder of its own: beside
+// the program, then in the system folder, and never in the current folder or on PATH. The first
+// library found is taken; one without nvapi_QueryInterface is no NVAPI.
+TEST_F(NvidiaTest, LibraryComesOnlyFromTheProgramsFolderOrTheSystemFolder)
 {
-    struct LoaderCase
+    const std::wstring good = OwnFolder() + kNvApiLibrary;
+    const std::wstring noExport = OwnFolder() + L"nvapi-noexport\\" + kNvApiLibrary;
+    const struct
     {
         const char* what;
-        bool withLibrary;
+        const std::wstring* beside; // each a library copied in as nvapi64.dll, or null
+        const std::wstring* system;
+        const std::wstring* planted; // in the current folder, which is also first on PATH
+        bool ready;
+    } cases[] = {
+        {"nowhere", nullptr, nullptr, nullptr, false},
+        {"beside, without the export", &noExport, nullptr, nullptr, false},
+        {"only in the current folder and on PATH", nullptr, nullptr, &good, false},
+        {"in the system folder", nullptr, &good, &noExport, true},
+        {"beside first, then the system folder", &noExport, &good, nullptr, false},
     };
-    for (const LoaderCase& c :
-         {LoaderCase{"no library", false}, LoaderCase{"library without the export", true}})
+    for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const std::wstring folder = TempFile(UniqueName(L"panelhop-nv-loader-")) + L"\\";
-        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-        wchar_t self[MAX_PATH] = {};
-        ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-        const std::wstring program = folder + L"nvidia_child.exe";
-        ASSERT_TRUE(::CopyFileW(self, program.c_str(), FALSE));
-        const std::wstring library = folder + L"nvapi64.dll";
-        if (c.withLibrary)
+        testing_support::TempFolder install;
+        testing_support::TempFolder planted;
+        if (c.beside != nullptr)
         {
-            ASSERT_TRUE(
-                ::CopyFileW((OwnFolder() + L"nvapi-noexport\\nvapi64.dll").c_str(), library.c_str(), FALSE));
+            ASSERT_TRUE(::CopyFileW(c.beside->c_str(), (install.Path() + kNvApiLibrary).c_str(), FALSE));
         }
-        const std::wstring childLog = folder + L"child.log";
-        ::SetEnvironmentVariableW(kChildLogVariable, childLog.c_str());
+        if (c.planted != nullptr)
+        {
+            ASSERT_TRUE(::CopyFileW(c.planted->c_str(), (planted.Path() + kNvApiLibrary).c_str(), FALSE));
+        }
+        std::unique_ptr<testing_support::PlacedFile> system;
+        if (c.system != nullptr)
+        {
+            system = std::make_unique<testing_support::PlacedFile>(*c.system, testing_support::SystemDir() +
+                                                                                  kNvApiLibrary);
+            ASSERT_TRUE(system->Placed());
+        }
+        Use(LcdOtherHdmi());
+        ForgetHistory();
 
-        std::wstring command =
-            L"\"" + program + L"\" --gtest_filter=NvidiaChild.InitWithoutNvApi --gtest_brief=1";
-        STARTUPINFOW startup = {sizeof(startup)};
-        PROCESS_INFORMATION process = {};
-        ASSERT_TRUE(::CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                     folder.c_str(), &startup, &process));
-        ::SetEnvironmentVariableW(kChildLogVariable, nullptr);
-        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process.hProcess, 120000));
-        DWORD exitCode = 1;
-        ::GetExitCodeProcess(process.hProcess, &exitCode);
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
-
-        EXPECT_EQ(0u, exitCode);
-        EXPECT_EQ(std::vector<std::wstring>(5, L"NvAPI_Initialize error:-2"), ReadLog(childLog));
-        ::DeleteFileW(childLog.c_str());
-        ::DeleteFileW(library.c_str());
-        ::DeleteFileW(program.c_str());
-        ::RemoveDirectoryW(folder.c_str());
+        EXPECT_EQ(0u, RunChild(install.Path(), L"NvidiaChild.InitOnce", planted.Path()));
+        if (c.ready)
+        {
+            EXPECT_EQ(std::vector<std::wstring>{L"Init:1"}, LogOf({L"NvAPI_Initialize", L"Init:"}));
+            EXPECT_FALSE(Calls("NvAPI_Initialize").empty());
+        }
+        else
+        {
+            std::vector<std::wstring> expected(5, L"NvAPI_Initialize error:-2");
+            expected.push_back(L"Init:0");
+            EXPECT_EQ(expected, Log());
+            EXPECT_TRUE(ReadJournal(m_Notebook).empty());
+        }
     }
 }
 
-TEST(NvidiaChild, InitWithoutNvApi)
+// nvapi_QueryInterface is asked for NvAPI_Initialize first and for the other entries only once it
+// has succeeded (the stand-in, like a driver, hands them out only then); what was not found is asked
+// for again by a later Init. Each case runs two Inits in a fresh copy of this program.
+TEST_F(NvidiaTest, EntriesAreAskedForOnceNvApiIsInitialized)
+{
+    const std::string init = "nvapi_QueryInterface 0x0150e828 -> ";
+    const std::vector<std::string> entries = {
+        "nvapi_QueryInterface 0xe5ac921f -> found", "nvapi_QueryInterface 0x9abdd40d -> found",
+        "nvapi_QueryInterface 0x1730bfc9 -> found", "nvapi_QueryInterface 0x4eca2c10 -> found",
+        "nvapi_QueryInterface 0xd6b99d89 -> found", "nvapi_QueryInterface 0x0957d7b6 -> found"};
+    const auto then = [](std::vector<std::string> a, const std::vector<std::string>& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<std::string> failedFiveTimes(5, "NvAPI_Initialize -> -1");
+    std::vector<std::string> notFoundFiveTimes;
+    for (int i = 0; i < 5; ++i)
+    {
+        notFoundFiveTimes.push_back(init + "null");
+    }
+    const struct
+    {
+        const char* what;
+        const char* fault; // the next five calls of it fail
+        std::vector<std::string> calls;
+        std::vector<std::wstring> inits;
+    } cases[] = {
+        {"initialised at once",
+         nullptr,
+         then(then({init + "found", "NvAPI_Initialize -> 0"}, entries), {"NvAPI_Initialize -> 0"}),
+         {L"Init:1", L"Init:1"}},
+        {"initialisation failing five times",
+         "NvAPI_Initialize",
+         then(then(then({init + "found"}, failedFiveTimes), {"NvAPI_Initialize -> 0"}), entries),
+         {L"Init:0", L"Init:1"}},
+        {"no initialisation handed out at first",
+         "nvapi_QueryInterface",
+         then(then(notFoundFiveTimes, {init + "found", "NvAPI_Initialize -> 0"}), entries),
+         {L"Init:0", L"Init:1"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testing_support::TempFolder install;
+        ASSERT_TRUE(::CopyFileW((OwnFolder() + kNvApiLibrary).c_str(),
+                                (install.Path() + kNvApiLibrary).c_str(), FALSE));
+        Notebook nb = LcdOtherHdmi();
+        if (c.fault != nullptr)
+        {
+            nb.FailNext(c.fault, 5, -1);
+        }
+        Use(nb);
+        ForgetHistory();
+
+        EXPECT_EQ(0u, RunChild(install.Path(), L"NvidiaChild.InitTwice"));
+        std::vector<std::string> calls;
+        for (const std::string& line : ReadJournal(m_Notebook))
+        {
+            if (line.rfind("nvapi_QueryInterface ", 0) == 0 || line.rfind("NvAPI_Initialize ", 0) == 0)
+            {
+                calls.push_back(line);
+            }
+        }
+        EXPECT_EQ(c.calls, calls);
+        EXPECT_EQ(c.inits, LogOf({L"Init:"}));
+    }
+}
+
+// Runs Init `times` times in a copy of this program started by RunChild, each result logged as "Init:%d".
+void InitInChild(int times)
 {
     wchar_t logPath[MAX_PATH] = {};
     const DWORD length = ::GetEnvironmentVariableW(kChildLogVariable, logPath, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
     {
-        GTEST_SKIP() << "runs only as the copy started by MissingLibraryOrExportFailsInitialize";
+        GTEST_SKIP() << "runs only as a copy started by RunChild";
     }
     CDebugLog* log = CDebugLog::GetInstance();
     log->SetPath(logPath);
     log->SetFileOutput(1);
-    CDisplayCtrlNvidia ctrl;
-    EXPECT_EQ(0, ctrl.Init());
+    for (int i = 0; i < times; ++i)
+    {
+        CDisplayCtrlNvidia ctrl;
+        log->Write(L"Init:%d", ctrl.Init());
+    }
     log->Close();
+}
+
+TEST(NvidiaChild, InitOnce)
+{
+    InitInChild(1);
+}
+
+TEST(NvidiaChild, InitTwice)
+{
+    InitInChild(2);
 }
 } // namespace
