@@ -44,6 +44,13 @@ std::string GuidText(const GUID* guid)
     return Narrow(text);
 }
 
+// True when guid is the id written as text (the stand-in's own spelling of it).
+bool IsId(const GUID* guid, const wchar_t* text)
+{
+    wchar_t spelled[64] = {};
+    return guid != nullptr && ::StringFromGUID2(*guid, spelled, 64) != 0 && ::lstrcmpiW(spelled, text) == 0;
+}
+
 int AdapterNumber(const wchar_t* name)
 {
     if (name == nullptr)
@@ -173,7 +180,7 @@ public:
         {
             return E_POINTER;
         }
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, kIidCUIExternal))
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsId(&iid, kIntelStandinInterfaceId))
         {
             *out = nullptr;
             return E_NOINTERFACE;
@@ -334,7 +341,7 @@ HRESULT CUIExternalStandin::ChangeActiveDevices(const GUID* request, DWORD size,
         hr = fault;
         code = static_cast<DWORD>(fault);
     }
-    else if (request == nullptr || !IsEqualGUID(*request, kGuidActiveDevices) || data == nullptr ||
+    else if (!IsId(request, kIntelStandinActiveDevicesId) || data == nullptr ||
              !ParseRequest(size, data, &parsed))
     {
         hr = E_INVALIDARG;
@@ -388,7 +395,7 @@ HRESULT CUIExternalStandin::GetDeviceData(const GUID* request, DWORD size, BYTE*
         hr = fault;
         code = static_cast<DWORD>(fault);
     }
-    else if (request == nullptr || !IsEqualGUID(*request, kGuidDeviceData) || data == nullptr ||
+    else if (!IsId(request, kIntelStandinDeviceDataId) || data == nullptr ||
              size != kIntelDeviceDataRequestSize)
     {
         hr = E_INVALIDARG;

@@ -14,6 +14,12 @@
 
 #include <windows.h>
 
+// The ids the stand-in answers, written out here as text rather than taken from Switch's own
+// declarations: a wrong digit there must fail against the stand-in as it would against Intel's object.
+constexpr wchar_t kIntelStandinInterfaceId[] = L"{F932C038-6484-45CA-8FA1-7C8C279F7AEE}";
+constexpr wchar_t kIntelStandinActiveDevicesId[] = L"{381ECED3-EFF1-4DF2-B560-6648E352B18E}";
+constexpr wchar_t kIntelStandinDeviceDataId[] = L"{897843AE-998A-4EEC-A21E-EA642B4490EC}";
+
 constexpr char kIntelChangeActiveDevices[] = "ChangeActiveDevices";
 constexpr char kIntelEnumAttachableDevices[] = "EnumAttachableDevices";
 constexpr char kIntelGetDeviceData[] = "GetDeviceData";
