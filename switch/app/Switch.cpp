@@ -199,9 +199,17 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 {
     LoadNames(instance);
 
-    UniqueKernelHandle singleInstance(::CreateMutexW(nullptr, TRUE, names::kSingleInstanceMutex));
-    if (::GetLastError() == ERROR_ALREADY_EXISTS)
+    const CreatedMutex single = CreateOwnedMutex(names::kSingleInstanceMutex);
+    UniqueKernelHandle singleInstance(single.handle);
+    if (single.handle == nullptr || single.error == ERROR_ALREADY_EXISTS)
     {
+        if (single.handle == nullptr)
+        {
+            // The name is taken in a way this process cannot open (a Switch with other rights, or an
+            // object of another kind): carrying on would make a second overlay. The log says why.
+            OpenSettings(*IniCtrl::GetInstance());
+            g_DebugLog->Write(L"二重起動を管理するMutexの作成に失敗しました。ErrorCode:%d", single.error);
+        }
         if (HWND running = ::FindWindowW(g_OverlayClass, g_OverlayTitle))
         {
             ::PostMessageW(running, MESSAGE_PUSH_BUTTON, 0, 0);

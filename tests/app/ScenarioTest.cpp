@@ -168,6 +168,42 @@ TEST_F(SwitchScenario, ASecondStartForwardsItsPress)
     EXPECT_TRUE(InOrder(log, {L"MESSAGE_PUSH_BUTTON", L"アイコン切り換え(1)選択", L"WM_TIMER_PUSH"}));
 }
 
+// A single-instance mutex that cannot be created (another Switch with other rights holds it on
+// Windows; here an object of another kind takes the name) makes the start a second one: the press
+// goes to the overlay that is there, and the log says why.
+int g_ForwardedPresses = 0;
+
+LRESULT CALLBACK FakeOverlayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    g_ForwardedPresses += message == WM_APP + 1 ? 1 : 0;
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(SwitchScenario, ASingleInstanceMutexThatCannotBeCreatedMakesASecondStart)
+{
+    Scenario::WriteIni(TestModeIni());
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = FakeOverlayProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Tovari Panelhop Module";
+    ASSERT_NE(::RegisterClassW(&wc), 0);
+    HWND overlay = ::CreateWindowExW(0, wc.lpszClassName, L"Tovari Panelhop Module", WS_POPUP, 0, 0, 1, 1,
+                                     nullptr, nullptr, wc.hInstance, nullptr);
+    HANDLE blocker = ::CreateEventW(nullptr, TRUE, FALSE, L"Tovari Panelhop Module");
+    g_ForwardedPresses = 0;
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    testing_support::PumpFor(200);
+    ::CloseHandle(blocker);
+    ::DestroyWindow(overlay);
+    ::UnregisterClassW(wc.lpszClassName, wc.hInstance);
+
+    EXPECT_EQ(g_ForwardedPresses, 1);
+    EXPECT_EQ(Scenario::Log(),
+              (std::vector<std::wstring>{L"二重起動を管理するMutexの作成に失敗しました。ErrorCode:6",
+                                         L"Switchは二重起動を検出した為、終了します。"}));
+}
+
 TEST_F(SwitchScenario, ProjectionChooserCancelsTheSelectionWithoutALogLine)
 {
     Scenario::WriteIni(TestModeIni(L"TimerInterval_Push=20000\r\n"));
