@@ -27,9 +27,17 @@ template <int Kind> void ShowInSlot(HWND window, std::unique_ptr<CInfoDialog<Kin
         StartWndTimer(window, WM_TIMER_END, 1, &g_Timers.end);
         return;
     }
-    slot->Show(g_Instance);
+    const int shown = slot->Show(g_Instance);
     g_ActiveDialog = slot->GetWindow();
-    StartWndTimer(window, timerId, g_Intervals.info, &g_Timers.info);
+    if (StartWndTimer(window, timerId, g_Intervals.info, &g_Timers.info) == 0 && shown == 0)
+    {
+        // Without a dialog to press OK on and without a display time nothing would end the program,
+        // which would keep holding the single-instance mutex: end as if the dialog had been closed.
+        g_DebugLog->Write(L"Informationダイアログの表示に失敗した為、終了します。");
+        slot.reset();
+        g_ActiveDialog = nullptr;
+        StartWndTimer(window, WM_TIMER_END, g_Intervals.nmEnd, &g_Timers.end);
+    }
 }
 } // namespace
 

@@ -115,6 +115,12 @@ template <int Kind> CInfoDialog<Kind>::~CInfoDialog()
 
 template <int Kind> int CInfoDialog<Kind>::Show(HINSTANCE instance)
 {
+    // Asked again while open: the open dialog stays; a second one would be closed by nothing.
+    if (m_Window != nullptr && ::IsWindow(m_Window))
+    {
+        ::ShowWindow(m_Window, SW_SHOW);
+        return 1;
+    }
     m_Window = ::CreateDialogParamW(instance, MAKEINTRESOURCEW(m_DialogId), g_OverlayWindow, InfoDlgProc, 0);
     if (m_Window == nullptr)
     {

@@ -26,6 +26,7 @@ public:
     CInfoDialog(const CInfoDialog&) = delete;
     CInfoDialog& operator=(const CInfoDialog&) = delete;
 
+    // 1 when the dialog is open afterwards; an open one is shown again, never a second one made.
     int Show(HINSTANCE instance);
     int Close();
     HWND GetWindow() const { return m_Window; }

@@ -543,15 +543,74 @@ TEST_F(SwitchScenario, DisconnectingDialogTakesEnterThroughTheDialogManager)
 
 TEST_F(SwitchScenario, InformationDialogGoesAfterItsTime)
 {
-    Scenario::WriteIni(TestModeIni(L"TimerInterval_Info=800\r\n"));
+    const struct
+    {
+        const wchar_t* qorrin;
+        const wchar_t* mode;
+        const wchar_t* text;
+    } kinds[] = {
+        {L"--conflict --processing", L"Wireless Display接続中の為Infomationダイアログを表示します。",
+         L"インテル® ワイヤレス・ディスプレイに接続中です。\n接続完了後に再度、FnとF3キーを押してください。"},
+        {L"--conflict --processing --closing",
+         L"Wireless Display切断中の為Infomationダイアログを表示します。",
+         L"インテル® ワイヤレス・ディスプレイを切断中です。\n切断完了後に再度、FnとF3キーを押してください。"},
+    };
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(k.qorrin)));
+        Scenario run;
+        Scenario::WriteIni(TestModeIni(L"TimerInterval_Info=800\r\n"));
+        testing_support::ReadyProgram qorrin;
+        ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", k.qorrin));
+        ASSERT_TRUE(run.Start());
+        HWND dialog = WaitInfoDialog();
+        ASSERT_NE(dialog, nullptr);
+        std::wstring text(256, L'\0');
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                text.resize(::GetDlgItemTextW(dialog, 1100, &text[0], 256));
+                return text == k.text;
+            },
+            5000));
+        EXPECT_EQ(run.WaitExit(), kExitCodeOk);
+        EXPECT_FALSE(::IsWindow(dialog));
+        const auto log = Scenario::Log();
+        EXPECT_TRUE(InOrder(log, {k.mode, L"WM_CREATE", L"WM_TIMER_END", L"WM_DESTROY", kEnd}));
+        EXPECT_EQ(Scenario::CountLine(log, L"Dialog Message of IDD_ONCONNECT"), 0);
+    }
+}
+
+int CountInfoDialogs()
+{
+    int count = 0;
+    ::EnumWindows(
+        [](HWND window, LPARAM param)
+        {
+            wchar_t title[64] = {};
+            ::GetWindowTextW(window, title, 64);
+            *reinterpret_cast<int*>(param) += std::wstring(title) == L"ディスプレイの切り換え" ? 1 : 0;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST_F(SwitchScenario, ASecondInformationRequestKeepsTheOneDialog)
+{
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Info=0\r\n")); // only OK ends it
     testing_support::ReadyProgram qorrin;
-    ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --processing"));
+    ASSERT_TRUE(qorrin.Start(L"Qorrin.exe", L"--conflict --processing --closing"));
     ASSERT_TRUE(s.Start());
-    ASSERT_NE(WaitInfoDialog(), nullptr);
+    HWND dialog = WaitInfoDialog();
+    ASSERT_NE(dialog, nullptr);
+    ::PostMessageW(s.WaitOverlay(), WM_APP + 4, 2, 0); // MESSAGE_SHOW_INFORMATION, disconnecting
+    testing_support::PumpFor(500);
+    EXPECT_EQ(CountInfoDialogs(), 1);
+    EXPECT_TRUE(::IsWindow(dialog));
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_EQ(s.WaitExit(), kExitCodeOk);
-    const auto log = Scenario::Log();
-    EXPECT_TRUE(InOrder(log, {L"WM_CREATE", L"WM_TIMER_END", L"WM_DESTROY", kEnd}));
-    EXPECT_EQ(Scenario::CountLine(log, L"Dialog Message of IDD_ONCONNECT"), 0);
+    EXPECT_EQ(CountInfoDialogs(), 0);
 }
 
 // --- the follow-up against the real virtual desktop -------------------------------------------
