@@ -3,8 +3,12 @@
 #include "tests/app/Scenario.h"
 
 #include "standins/notebook/Notebook.h"
+#include "switch/res/resource.h"
+#include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
+
+#include <cwchar>
 
 namespace
 {
@@ -668,6 +672,183 @@ TEST_F(SwitchScenario, ResolutionIconsJoinTheCycleWhileADsubCloneIsActive)
     EXPECT_EQ(selected[13], L"アイコン切り換え(5)選択");
     const DEVMODEW now = scenario::CurrentMode();
     EXPECT_EQ(std::to_wstring(now.dmPelsWidth) + L" x " + std::to_wstring(now.dmPelsHeight), highest);
+}
+
+// --- what the real program puts on the screen ---------------------------------------------------
+
+constexpr COLORREF kMidBlue = RGB(125, 172, 205);
+constexpr COLORREF kPaleBlue = RGB(227, 241, 250);
+
+// The screen rectangle of an overlay icon.
+RECT IconOnScreen(HWND overlay, int index, int patternCount)
+{
+    const POINT centre = scenario::IconCentre(overlay, index, patternCount);
+    return {centre.x - 40, centre.y - 40, centre.x + 40, centre.y + 40};
+}
+
+// The pixels of an 80 x 80 bitmap of Switch.exe, top-down; empty when it cannot be read.
+std::vector<COLORREF> IconPicture(HMODULE program, int id)
+{
+    std::vector<COLORREF> pixels;
+    HBITMAP bitmap = static_cast<HBITMAP>(
+        ::LoadImageW(program, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (bitmap == nullptr)
+    {
+        return pixels;
+    }
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = 80;
+    info.bmiHeader.biHeight = -80;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> bgra(80 * 80);
+    HDC dc = ::GetDC(nullptr);
+    const int rows = ::GetDIBits(dc, bitmap, 0, 80, bgra.data(), &info, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, dc);
+    ::DeleteObject(bitmap);
+    if (rows == 80)
+    {
+        for (DWORD p : bgra)
+        {
+            pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+        }
+    }
+    return pixels;
+}
+
+// Pixels of the icon on the screen that differ from the picture; its key-coloured pixels show the
+// white panel.
+int PictureMismatches(const testing_support::Screenshot& shot, const RECT& icon,
+                      const std::vector<COLORREF>& picture)
+{
+    if (picture.size() != 80 * 80)
+    {
+        return -1;
+    }
+    int mismatches = 0;
+    for (int y = 0; y < 80; ++y)
+    {
+        for (int x = 0; x < 80; ++x)
+        {
+            COLORREF want = picture[y * 80 + x];
+            if (GetRValue(want) == 255 && GetGValue(want) <= 2 && GetBValue(want) == 255)
+            {
+                want = RGB(255, 255, 255);
+            }
+            mismatches += shot.Pixel(icon.left + x, icon.top + y) == want ? 0 : 1;
+        }
+    }
+    return mismatches;
+}
+
+// The picture each pattern icon got in the latest paint, by its "切り換えパターンアイコン描画" line.
+std::vector<int> PaintedPictures(const std::vector<std::wstring>& log, int patternCount)
+{
+    std::vector<int> ids(patternCount, 0);
+    for (const std::wstring& line : log)
+    {
+        int index = -1;
+        int id = 0;
+        if (swscanf(line.c_str(), L"切り換えパターンアイコン描画(%d):%d", &index, &id) == 2 && index >= 0 &&
+            index < patternCount)
+        {
+            ids[index] = id;
+        }
+    }
+    return ids;
+}
+
+TEST_F(SwitchScenario, APressRepaintsBothIconsWithTheirNewPictures)
+{
+    Scenario::WriteIni(TestModeIni(L"TimerInterval_Push=20000\r\nTimerInterval_MouseMove=20000\r\n"));
+    ASSERT_TRUE(s.Start());
+    HWND overlay = s.WaitShown();
+    ASSERT_NE(overlay, nullptr);
+    const HMODULE program =
+        ::LoadLibraryExW((s.Folder() + L"Switch.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr);
+    const auto shows = [&](int index, int id)
+    {
+        int mismatches = -1;
+        WaitUntil(
+            [&]
+            {
+                mismatches = PictureMismatches(testing_support::Screenshot::Capture(),
+                                               IconOnScreen(overlay, index, 5), IconPicture(program, id));
+                return mismatches == 0;
+            },
+            5000);
+        return mismatches;
+    };
+
+    const std::vector<int> before = PaintedPictures(Scenario::Log(), 5);
+    EXPECT_EQ(shows(0, before[0]), 0);
+    EXPECT_EQ(shows(1, before[1]), 0);
+    s.Push(); // the highlight moves from icon 0 to icon 1
+    ASSERT_TRUE(WaitUntil([] { return Scenario::CountLine(Scenario::Log(), L"WM_PAINT") >= 2; }, 10000));
+    const std::vector<int> after = PaintedPictures(Scenario::Log(), 5);
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(shows(0, after[0]), 0);
+    EXPECT_EQ(shows(1, after[1]), 0);
+    scenario::Screenshot(L"overlay-after-press");
+    ::FreeLibrary(program);
+}
+
+TEST_F(SwitchScenario, HighlightStartsOnTheCurrentResolutionIcon)
+{
+    // Clone LCD + D-SUB: five patterns (the clone, icon 2, is active) and six resolution icons.
+    const std::wstring ini = TestModeIni(L"TimerInterval_Push=20000\r\nTimerInterval_MouseMove=20000\r\n",
+                                         {kLcd, kDsub}, kClone, 0, 1);
+    DWORD width = 0;
+    DWORD height = 0;
+    {
+        Scenario first; // only to learn the second resolution icon; ended unapplied
+        Scenario::WriteIni(ini);
+        ASSERT_TRUE(first.Start());
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                for (const std::wstring& line : Scenario::Log())
+                {
+                    if (swscanf(line.c_str(), L"解像度アイコン描画(01):%lu x %lu", &width, &height) == 2)
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10000));
+    }
+    DEVMODEW mode = scenario::CurrentMode();
+    mode.dmPelsWidth = width;
+    mode.dmPelsHeight = height;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+    ASSERT_EQ(::ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr),
+              DISP_CHANGE_SUCCESSFUL);
+    testing_support::PumpFor(1000); // Wine's desktop settles after a resize
+
+    Scenario run;
+    ASSERT_TRUE(run.Start());
+    HWND overlay = run.WaitShown();
+    ASSERT_NE(overlay, nullptr);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {L"解像度アイコンの数:6", L"アクティブなパターンのインデックス:6"}));
+    // The selected resolution icon is solid blue, the others pale inside their frame.
+    const RECT selected = IconOnScreen(overlay, 6, 5);
+    const RECT other = IconOnScreen(overlay, 5, 5);
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            const auto shot = testing_support::Screenshot::Capture();
+            return shot.Pixel(selected.left + 5, selected.top + 76) == kMidBlue &&
+                   shot.Pixel(other.left + 5, other.top + 76) == kPaleBlue;
+        },
+        5000));
+    // The active clone keeps its picture without highlight.
+    EXPECT_EQ(PaintedPictures(Scenario::Log(), 5)[2], IDB_CLONE_LCD_DSUB_OFF);
 }
 
 TEST_F(SwitchScenario, DsubCloneWithoutDdcUsesTheFallBacks)
