@@ -1,6 +1,6 @@
 // Our own declarations of Intel's graphics extension object ("IgfxExt.CUIExternal"), shared by the
-// Intel back-end and its stand-in. Only what the back-end calls is given a real signature; every
-// other method keeps its vtable place as a placeholder without arguments.
+// Intel back-end and its stand-in (which spells the three ids itself). Only what the back-end calls is given
+// a real signature; every other method keeps its vtable place as a placeholder without arguments.
 #pragma once
 
 #include <windows.h>

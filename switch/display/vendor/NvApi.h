@@ -1,6 +1,7 @@
 // Our own declarations of the part of NVIDIA's driver interface (NVAPI) that Switch uses.
 // NVAPI is reached through one export of "nvapi64.dll", nvapi_QueryInterface, which hands out
-// every other function by a 32-bit interface id. Shared by the back-end and the stand-in.
+// every other function by a 32-bit interface id. The structures and codes are shared by the
+// back-end and the stand-in; the stand-in spells the interface ids itself.
 #pragma once
 
 #include <windows.h>
