@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace testing_support
 {
 constexpr COLORREF kPanelWhite = RGB(255, 255, 255);
@@ -20,8 +22,8 @@ class COverlayProbe
 {
 public:
     // tolerance: how far a colour may lie from its value where a tile is drawn scaled (0: exact).
-    COverlayProbe(const Screenshot& shot, const RECT& window, UINT dpi, int tolerance = 0)
-        : m_Shot(shot), m_Window(window), m_Dpi(dpi), m_Tolerance(tolerance)
+    COverlayProbe(Screenshot shot, const RECT& window, UINT dpi, int tolerance = 0)
+        : m_Shot(std::move(shot)), m_Window(window), m_Dpi(dpi), m_Tolerance(tolerance)
     {
     }
 
@@ -40,7 +42,7 @@ private:
     int Width() const { return m_Window.right - m_Window.left; }
     int Height() const { return m_Window.bottom - m_Window.top; }
 
-    const Screenshot& m_Shot;
+    Screenshot m_Shot;
     RECT m_Window;
     UINT m_Dpi;
     int m_Tolerance;
