@@ -63,75 +63,73 @@ void StretchPiece(const BackgroundPiece& piece, const Gdiplus::BitmapData& sourc
         }
     }
 }
-// The bitmap at another size by area-weighted resampling: GDI+'s own filters blend the edge pixels
-// with what lies outside the bitmap. Null when it cannot be made.
-std::unique_ptr<Gdiplus::Bitmap> Resampled(Gdiplus::Bitmap& bitmap, int width, int height)
+
+// A new 24-bit bitmap of the given size whose pixels fill makes from those of bitmap; null when
+// either cannot be locked.
+template <typename Fill>
+std::unique_ptr<Gdiplus::Bitmap> Derived(Gdiplus::Bitmap& bitmap, int width, int height, const Fill& fill)
 {
     if (width <= 0 || height <= 0)
     {
         return nullptr;
     }
-    auto scaled = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat24bppRGB);
+    auto derived = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat24bppRGB);
     const Gdiplus::Rect all(0, 0, width, height);
     const Gdiplus::Rect whole(0, 0, static_cast<INT>(bitmap.GetWidth()),
                               static_cast<INT>(bitmap.GetHeight()));
     Gdiplus::BitmapData source = {};
     Gdiplus::BitmapData target = {};
-    if (scaled->GetLastStatus() != Gdiplus::Ok ||
+    if (derived->GetLastStatus() != Gdiplus::Ok ||
         bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat24bppRGB, &source) != Gdiplus::Ok)
     {
         return nullptr;
     }
-    if (scaled->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat24bppRGB, &target) != Gdiplus::Ok)
+    if (derived->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat24bppRGB, &target) != Gdiplus::Ok)
     {
         bitmap.UnlockBits(&source);
         return nullptr;
     }
-    ResampleArea({static_cast<BYTE*>(source.Scan0), static_cast<int>(source.Width),
-                  static_cast<int>(source.Height), source.Stride},
-                 {static_cast<BYTE*>(target.Scan0), width, height, target.Stride});
-    scaled->UnlockBits(&target);
+    fill(source, target);
+    derived->UnlockBits(&target);
     bitmap.UnlockBits(&source);
-    return scaled;
+    return derived;
+}
+
+// The bitmap at another size by area-weighted resampling: GDI+'s own filters blend the edge pixels
+// with what lies outside the bitmap.
+std::unique_ptr<Gdiplus::Bitmap> Resampled(Gdiplus::Bitmap& bitmap, int width, int height)
+{
+    return Derived(bitmap, width, height,
+                   [](const Gdiplus::BitmapData& source, const Gdiplus::BitmapData& target)
+                   {
+                       ResampleArea({static_cast<BYTE*>(source.Scan0), static_cast<int>(source.Width),
+                                     static_cast<int>(source.Height), source.Stride},
+                                    {static_cast<BYTE*>(target.Scan0), static_cast<int>(target.Width),
+                                     static_cast<int>(target.Height), target.Stride});
+                   });
 }
 
 // The panel of the window's size from the background of the artwork set for the DPI; null when it
-// cannot be made.
+// cannot be made. The pieces are stretched here, pixel by pixel, and the panel is drawn 1:1: a
+// filtered or rounded stretch inside GDI+ would let the magenta around a piece bleed into its first
+// or last row (Wine's nearest-neighbour stretch leaves such a see-through line).
 std::unique_ptr<Gdiplus::Bitmap> ComposePanel(HINSTANCE instance, WORD bitmapId, int width, int height,
                                               UINT dpi)
 {
     const UniqueGdiObject handle = LoadBitmapResource(instance, ArtworkId(bitmapId, ArtworkFor(dpi)));
-    if (!handle || width <= 0 || height <= 0)
+    if (!handle)
     {
         return nullptr;
     }
     Gdiplus::Bitmap bitmap(static_cast<HBITMAP>(handle.get()), nullptr);
-    // The pieces are stretched here, pixel by pixel, and the panel is drawn 1:1: a filtered or
-    // rounded stretch inside GDI+ would let the magenta around a piece bleed into its first or last
-    // row (Wine's nearest-neighbour stretch leaves such a see-through line).
-    auto panel = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat24bppRGB);
-    const Gdiplus::Rect all(0, 0, width, height);
-    const Gdiplus::Rect whole(0, 0, static_cast<INT>(bitmap.GetWidth()),
-                              static_cast<INT>(bitmap.GetHeight()));
-    Gdiplus::BitmapData source = {};
-    Gdiplus::BitmapData target = {};
-    if (panel->GetLastStatus() != Gdiplus::Ok ||
-        bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat24bppRGB, &source) != Gdiplus::Ok)
-    {
-        return nullptr;
-    }
-    if (panel->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat24bppRGB, &target) != Gdiplus::Ok)
-    {
-        bitmap.UnlockBits(&source);
-        return nullptr;
-    }
-    for (const BackgroundPiece& piece : BackgroundPieces(width, height, dpi))
-    {
-        StretchPiece(piece, source, target);
-    }
-    panel->UnlockBits(&target);
-    bitmap.UnlockBits(&source);
-    return panel;
+    return Derived(bitmap, width, height,
+                   [&](const Gdiplus::BitmapData& source, const Gdiplus::BitmapData& target)
+                   {
+                       for (const BackgroundPiece& piece : BackgroundPieces(width, height, dpi))
+                       {
+                           StretchPiece(piece, source, target);
+                       }
+                   });
 }
 } // namespace
 
@@ -243,13 +241,12 @@ void CSwitchView::DrawBackground(WORD bitmapId)
 
 Gdiplus::Bitmap* CSwitchView::Panel(WORD bitmapId, int width, int height)
 {
-    PanelCache& cache = m_Panel;
-    if (!cache.bitmap || cache.bitmapId != bitmapId || cache.width != width || cache.height != height ||
-        cache.dpi != m_Dpi)
+    if (!m_Panel.bitmap || m_Panel.bitmapId != bitmapId || m_Panel.width != width ||
+        m_Panel.height != height || m_Panel.dpi != m_Dpi)
     {
-        cache = {ComposePanel(m_Instance, bitmapId, width, height, m_Dpi), bitmapId, width, height, m_Dpi};
+        m_Panel = {ComposePanel(m_Instance, bitmapId, width, height, m_Dpi), bitmapId, width, height, m_Dpi};
     }
-    return cache.bitmap.get();
+    return m_Panel.bitmap.get();
 }
 
 void CSwitchView::DrawIcon(int index, WORD bitmapId)
