@@ -13,6 +13,9 @@ LRESULT OnTimerPush(HWND window);
 LRESULT OnTimerGetCurPos(HWND window);
 LRESULT OnTimerCheckWinP(HWND window);
 LRESULT OnPaint(HWND window);
+// The overlay's monitor changed its scaling: the view lays the window out again at the new DPI.
+// The suggested rectangle is not used: the overlay keeps its own place, centred near the bottom.
+LRESULT OnDpiChanged(HWND window, WPARAM dpi);
 LRESULT OnDestroy(HWND window);
 // 1 when the projection chooser of Windows is open: the cycle is then cancelled and ends at once.
 int CancelForProjectionWindow(HWND window);

@@ -316,6 +316,17 @@ LRESULT OnPaint(HWND window)
     return 0;
 }
 
+LRESULT OnDpiChanged(HWND, WPARAM dpi)
+{
+    const UINT newDpi = LOWORD(dpi);
+    g_DebugLog->Write(L"WM_DPICHANGED:%u", newDpi);
+    if (g_SwitchView)
+    {
+        g_SwitchView->ChangeDpi(newDpi);
+    }
+    return 0;
+}
+
 LRESULT OnDestroy(HWND window)
 {
     g_DebugLog->Write(L"WM_DESTROY");

@@ -65,6 +65,8 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return OnPaint(window);
     case WM_DISPLAYCHANGE:
         return OnDisplayChange(window);
+    case WM_DPICHANGED:
+        return OnDpiChanged(window, wParam);
     case WM_TIMER:
         return OnTimer(window, wParam);
     case WM_LBUTTONDOWN:

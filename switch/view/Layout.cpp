@@ -1,43 +1,53 @@
 #include "switch/view/Layout.h"
 
-using namespace layout;
+namespace
+{
+// At 96 DPI the overlay is exactly the 100 % layout.
+constexpr LayoutMetrics kBase = MetricsFor(kBaseDpi);
+static_assert(kBase.pitch == 86 && kBase.rowPitch == 136 && kBase.rowMargin == 62 && kBase.wrapMargin == 56 &&
+                  kBase.hitSlack == 28 && kBase.bottomGap == 60 && kBase.backgroundCorner == 30,
+              "the 100 % layout");
+} // namespace
 
-BlockSize CalcBlockSizeFor(UINT count, int screenWidth)
+BlockSize CalcBlockSizeFor(UINT count, int screenWidth, UINT dpi)
 {
     if (count == 0)
     {
         return {0, 0};
     }
+    const LayoutMetrics m = MetricsFor(dpi);
     UINT rows = 1;
     UINT perRow = count;
-    INT32 width = static_cast<INT32>(kIconPitch * count + kRowMargin);
+    INT32 width = static_cast<INT32>(m.pitch * count + m.rowMargin);
     while (width > screenWidth && perRow > 1)
     {
         perRow = (count + rows) / (rows + 1);
-        width = static_cast<INT32>(kIconPitch * perRow + kWrapRowStep * rows + kWrapMargin);
+        width = static_cast<INT32>(m.pitch * perRow + m.gap * rows + m.wrapMargin);
         ++rows;
     }
-    return {width, static_cast<INT32>(kRowPitch * rows)};
+    return {width, static_cast<INT32>(m.rowPitch * rows)};
 }
 
 WindowPlacement CalcWindowPlacement(UINT patternCount, UINT resolutionCount, int screenWidth,
-                                    int screenHeight)
+                                    int screenHeight, UINT dpi)
 {
-    const BlockSize patterns = CalcBlockSizeFor(patternCount, screenWidth);
-    const BlockSize resolutions = CalcBlockSizeFor(resolutionCount, screenWidth);
+    const BlockSize patterns = CalcBlockSizeFor(patternCount, screenWidth, dpi);
+    const BlockSize resolutions = CalcBlockSizeFor(resolutionCount, screenWidth, dpi);
     const int width = patterns.width >= resolutions.width ? patterns.width : resolutions.width;
     const int height = patterns.height + resolutions.height;
-    return {(screenWidth - width) / 2, screenHeight - height - kBottomGap, width, height};
+    return {(screenWidth - width) / 2, screenHeight - height - MetricsFor(dpi).bottomGap, width, height};
 }
 
-UINT IconsPerRow(int windowWidth)
+UINT IconsPerRow(int windowWidth, UINT dpi)
 {
-    const int perRow = (windowWidth - kWrapMargin) / kIconPitch;
+    const LayoutMetrics m = MetricsFor(dpi);
+    const int perRow = (windowWidth - m.wrapMargin) / m.pitch;
     return perRow > 0 ? static_cast<UINT>(perRow) : 1;
 }
 
-IconRect IconRectFor(int index, UINT patternCount, UINT perRow)
+IconRect IconRectFor(int index, UINT patternCount, UINT perRow, UINT dpi)
 {
+    const LayoutMetrics m = MetricsFor(dpi);
     const UINT i = static_cast<UINT>(index);
     UINT column;
     UINT row;
@@ -54,13 +64,14 @@ IconRect IconRectFor(int index, UINT patternCount, UINT perRow)
         column = j % perRow;
         row = j / perRow + patternRows;
     }
-    return {static_cast<INT32>(kIconPitch * column + kLeftOffset),
-            static_cast<INT32>(kRowPitch * row + kTopOffset), kIconSize, kIconSize};
+    return {static_cast<INT32>(m.pitch * column + m.leftOffset),
+            static_cast<INT32>(m.rowPitch * row + m.topOffset), m.iconSize, m.iconSize};
 }
 
-int HitTestFor(UINT patternCount, UINT resolutionCount, UINT perRow, int x, int y)
+int HitTestFor(UINT patternCount, UINT resolutionCount, UINT perRow, int x, int y, UINT dpi)
 {
-    if (x < kHitSlack)
+    const LayoutMetrics m = MetricsFor(dpi);
+    if (x < m.hitSlack)
     {
         return -1;
     }
@@ -70,21 +81,22 @@ int HitTestFor(UINT patternCount, UINT resolutionCount, UINT perRow, int x, int 
         UINT end;
     };
     const Block blocks[] = {{0, patternCount}, {patternCount, patternCount + resolutionCount}};
-    int top = kTopOffset;
+    int top = m.topOffset;
     for (const Block& block : blocks)
     {
-        for (UINT first = block.first; first < block.end; first += perRow, top += kRowPitch)
+        for (UINT first = block.first; first < block.end; first += perRow, top += m.rowPitch)
         {
             if (y < top)
             {
                 return -1;
             }
-            if (y < top + kIconSize)
+            if (y < top + m.iconSize)
             {
-                // Truncating division: x from 28 to 33 gives column 0 with a negative remainder.
-                const int offset = x - kLeftOffset;
-                const int column = offset / kIconPitch;
-                if (offset % kIconPitch > kIconSize || column >= static_cast<int>(perRow))
+                // Truncating division: x in the slack left of the first column gives column 0 with
+                // a negative remainder.
+                const int offset = x - m.leftOffset;
+                const int column = offset / m.pitch;
+                if (offset % m.pitch > m.iconSize || column >= static_cast<int>(perRow))
                 {
                     return -1;
                 }
@@ -96,19 +108,22 @@ int HitTestFor(UINT patternCount, UINT resolutionCount, UINT perRow, int x, int 
     return -1;
 }
 
-std::array<BackgroundPiece, 7> BackgroundPieces(int w, int h)
+std::array<BackgroundPiece, 7> BackgroundPieces(int w, int h, UINT dpi)
 {
-    constexpr int c = kBackgroundCorner;
-    constexpr int opposite = kBackgroundBitmapSize - kBackgroundCorner; // mirror of the near corner
-    constexpr int side = kBackgroundBitmapSize - 2 * kBackgroundCorner;
+    const UINT artworkDpi = ArtworkFor(dpi).dpi;
+    const int c = MetricsFor(dpi).backgroundCorner;                  // corner on the screen
+    const int s = ScaleToDpi(layout::kBackgroundCorner, artworkDpi); // corner in the bitmap
+    const int size = ScaleToDpi(layout::kBackgroundBitmapSize, artworkDpi);
+    const int opposite = size - s; // mirror of the near corner
+    const int side = size - 2 * s;
     return {{
-        {{0, 0, c, c}, {0, 0, c, c}},
-        {{0, c, c, h - 2 * c}, {0, c, c, side}},
-        {{0, h - c, c, c}, {0, opposite, c, c}},
-        {{c, 0, w - 2 * c, h}, {c, 0, side, kBackgroundBitmapSize}},
-        {{w - c, 0, c, c}, {opposite, 0, c, c}},
-        {{w - c, c, c, h - 2 * c}, {opposite, c, c, side}},
-        {{w - c, h - c, c, c}, {opposite, opposite, c, c}},
+        {{0, 0, c, c}, {0, 0, s, s}},
+        {{0, c, c, h - 2 * c}, {0, s, s, side}},
+        {{0, h - c, c, c}, {0, opposite, s, s}},
+        {{c, 0, w - 2 * c, h}, {s, 0, side, size}},
+        {{w - c, 0, c, c}, {opposite, 0, s, s}},
+        {{w - c, c, c, h - 2 * c}, {opposite, s, s, side}},
+        {{w - c, h - c, c, c}, {opposite, opposite, s, s}},
     }};
 }
 

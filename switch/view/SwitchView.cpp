@@ -2,6 +2,7 @@
 
 #include "switch/common/UniqueHandle.h"
 #include "switch/view/GdiPlus.h"
+#include "switch/view/Resample.h"
 
 #include <strsafe.h>
 
@@ -12,8 +13,8 @@
 namespace
 {
 constexpr wchar_t kTextFamily[] = L"Arial Black";
-constexpr Gdiplus::REAL kTextPoints = 14.0f;
-constexpr Gdiplus::REAL kTextLineStep = 20.0f; // the three lines start 6, 26 and 46 below the icon top
+constexpr Gdiplus::REAL kTextLineStep =
+    20.0f; // at 96 DPI the three lines start 6, 26 and 46 below the icon top
 constexpr Gdiplus::REAL kTextTop = 6.0f;
 
 const Gdiplus::Color kClearColor(255, 255, 0, 255);
@@ -62,27 +63,97 @@ void StretchPiece(const BackgroundPiece& piece, const Gdiplus::BitmapData& sourc
         }
     }
 }
+
+// A new 24-bit bitmap of the given size whose pixels fill makes from those of bitmap; null when
+// either cannot be locked.
+template <typename Fill>
+std::unique_ptr<Gdiplus::Bitmap> Derived(Gdiplus::Bitmap& bitmap, int width, int height, const Fill& fill)
+{
+    if (width <= 0 || height <= 0)
+    {
+        return nullptr;
+    }
+    auto derived = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat24bppRGB);
+    const Gdiplus::Rect all(0, 0, width, height);
+    const Gdiplus::Rect whole(0, 0, static_cast<INT>(bitmap.GetWidth()),
+                              static_cast<INT>(bitmap.GetHeight()));
+    Gdiplus::BitmapData source = {};
+    Gdiplus::BitmapData target = {};
+    if (derived->GetLastStatus() != Gdiplus::Ok ||
+        bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat24bppRGB, &source) != Gdiplus::Ok)
+    {
+        return nullptr;
+    }
+    if (derived->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat24bppRGB, &target) != Gdiplus::Ok)
+    {
+        bitmap.UnlockBits(&source);
+        return nullptr;
+    }
+    fill(source, target);
+    derived->UnlockBits(&target);
+    bitmap.UnlockBits(&source);
+    return derived;
+}
+
+// The bitmap at another size by area-weighted resampling: GDI+'s own filters blend the edge pixels
+// with what lies outside the bitmap.
+std::unique_ptr<Gdiplus::Bitmap> Resampled(Gdiplus::Bitmap& bitmap, int width, int height)
+{
+    return Derived(bitmap, width, height,
+                   [](const Gdiplus::BitmapData& source, const Gdiplus::BitmapData& target)
+                   {
+                       ResampleArea({static_cast<BYTE*>(source.Scan0), static_cast<int>(source.Width),
+                                     static_cast<int>(source.Height), source.Stride},
+                                    {static_cast<BYTE*>(target.Scan0), static_cast<int>(target.Width),
+                                     static_cast<int>(target.Height), target.Stride});
+                   });
+}
+
+// The panel of the window's size from the background of the artwork set for the DPI; null when it
+// cannot be made. The pieces are stretched here, pixel by pixel, and the panel is drawn 1:1: a
+// filtered or rounded stretch inside GDI+ would let the magenta around a piece bleed into its first
+// or last row (Wine's nearest-neighbour stretch leaves such a see-through line).
+std::unique_ptr<Gdiplus::Bitmap> ComposePanel(HINSTANCE instance, WORD bitmapId, int width, int height,
+                                              UINT dpi)
+{
+    const UniqueGdiObject handle = LoadBitmapResource(instance, ArtworkId(bitmapId, ArtworkFor(dpi)));
+    if (!handle)
+    {
+        return nullptr;
+    }
+    Gdiplus::Bitmap bitmap(static_cast<HBITMAP>(handle.get()), nullptr);
+    return Derived(bitmap, width, height,
+                   [&](const Gdiplus::BitmapData& source, const Gdiplus::BitmapData& target)
+                   {
+                       for (const BackgroundPiece& piece : BackgroundPieces(width, height, dpi))
+                       {
+                           StretchPiece(piece, source, target);
+                       }
+                   });
+}
 } // namespace
 
-CResolutionFont::CResolutionFont(const wchar_t* family)
+CResolutionFont::CResolutionFont(const wchar_t* family, float points)
     : m_Family(std::make_unique<Gdiplus::FontFamily>(family))
 {
     // The generic family belongs to GDI+ and lives until it is shut down.
     const Gdiplus::FontFamily* chosen =
         m_Family->GetLastStatus() == Gdiplus::Ok ? m_Family.get() : Gdiplus::FontFamily::GenericSansSerif();
-    m_Font =
-        std::make_unique<Gdiplus::Font>(chosen, kTextPoints, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+    m_Font = std::make_unique<Gdiplus::Font>(chosen, points, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
 }
 
 CResolutionFont::~CResolutionFont() = default;
 
-CSwitchView::CSwitchView(HWND window, HINSTANCE instance) : m_Window(window), m_Instance(instance) {}
+CSwitchView::CSwitchView(HWND window, HINSTANCE instance)
+    : m_Window(window), m_Instance(instance), m_Dpi(OverlayDpi())
+{
+}
 
 CSwitchView::~CSwitchView() = default;
 
 void CSwitchView::CalcBlockSize(UINT count, INT32& width, INT32& height) const
 {
-    const BlockSize size = CalcBlockSizeFor(count, GetSystemMetrics(SM_CXSCREEN));
+    const BlockSize size = CalcBlockSizeFor(count, GetSystemMetrics(SM_CXSCREEN), m_Dpi);
     width = size.width;
     height = size.height;
 }
@@ -91,34 +162,49 @@ BOOL CSwitchView::SetWindowLayout(UINT patternCount, UINT resolutionCount)
 {
     m_PatternCount = patternCount;
     m_ResolutionCount = resolutionCount;
+    m_LaidOut = true;
     const WindowPlacement place = CalcWindowPlacement(
-        patternCount, resolutionCount, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        patternCount, resolutionCount, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), m_Dpi);
     return SetWindowPos(m_Window, nullptr, place.x, place.y, place.width, place.height, SWP_NOZORDER);
+}
+
+void CSwitchView::ChangeDpi(UINT dpi)
+{
+    if (dpi == 0 || dpi == m_Dpi)
+    {
+        return;
+    }
+    m_Dpi = dpi;
+    if (m_LaidOut)
+    {
+        SetWindowLayout(m_PatternCount, m_ResolutionCount);
+        InvalidateRect(m_Window, nullptr, FALSE);
+    }
 }
 
 UINT CSwitchView::IconsPerRowNow() const
 {
     RECT rect = {};
     GetWindowRect(m_Window, &rect);
-    return IconsPerRow(rect.right - rect.left);
+    return IconsPerRow(rect.right - rect.left, m_Dpi);
 }
 
 IconRect CSwitchView::GetIconRect(int index) const
 {
-    return IconRectFor(index, m_PatternCount, IconsPerRowNow());
+    return IconRectFor(index, m_PatternCount, IconsPerRowNow(), m_Dpi);
 }
 
 int CSwitchView::HitTest(UINT patternCount, UINT resolutionCount, LPARAM point) const
 {
     const int x = static_cast<int>(point & 0xFFFF);
     const int y = static_cast<int>((point >> 16) & 0xFFFF);
-    return HitTestFor(patternCount, resolutionCount, IconsPerRowNow(), x, y);
+    return HitTestFor(patternCount, resolutionCount, IconsPerRowNow(), x, y, m_Dpi);
 }
 
 void CSwitchView::InvalidateIcon(int index) const
 {
     const IconRect icon = GetIconRect(index);
-    const RECT rect = {icon.x, icon.y, icon.x + layout::kIconSize, icon.y + layout::kIconSize};
+    const RECT rect = {icon.x, icon.y, icon.x + icon.width, icon.y + icon.height};
     InvalidateRect(m_Window, &rect, FALSE);
 }
 
@@ -140,8 +226,6 @@ void CSwitchView::DrawBackground(WORD bitmapId)
     {
         return;
     }
-    const UniqueGdiObject handle = LoadBitmapResource(m_Instance, bitmapId);
-    Gdiplus::Bitmap bitmap(static_cast<HBITMAP>(handle.get()), nullptr);
     RECT rect = {};
     GetWindowRect(m_Window, &rect);
     const int width = rect.right - rect.left;
@@ -149,40 +233,28 @@ void CSwitchView::DrawBackground(WORD bitmapId)
     Gdiplus::ImageAttributes attributes;
     attributes.SetColorKey(kClearColor, kClearColor, Gdiplus::ColorAdjustTypeBitmap);
     m_Graphics->Clear(kClearColor);
-    if (!handle || width <= 0 || height <= 0)
+    Gdiplus::Bitmap* panel = Panel(bitmapId, width, height);
+    if (panel == nullptr)
     {
         return;
     }
-    // The pieces are stretched here, pixel by pixel, and the panel is drawn 1:1: a filtered or
-    // rounded stretch inside GDI+ would let the magenta around a piece bleed into its first or last
-    // row (Wine's nearest-neighbour stretch leaves such a see-through line).
-    Gdiplus::Bitmap panel(width, height, PixelFormat24bppRGB);
     const Gdiplus::Rect all(0, 0, width, height);
-    const Gdiplus::Rect whole(0, 0, static_cast<INT>(bitmap.GetWidth()),
-                              static_cast<INT>(bitmap.GetHeight()));
-    Gdiplus::BitmapData source = {};
-    Gdiplus::BitmapData target = {};
-    if (bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat24bppRGB, &source) != Gdiplus::Ok)
+    m_Graphics->DrawImage(panel, all, 0, 0, width, height, Gdiplus::UnitPixel, &attributes);
+}
+
+Gdiplus::Bitmap* CSwitchView::Panel(WORD bitmapId, int width, int height)
+{
+    if (!m_Panel.bitmap || m_Panel.bitmapId != bitmapId || m_Panel.width != width ||
+        m_Panel.height != height || m_Panel.dpi != m_Dpi)
     {
-        return;
+        m_Panel = {ComposePanel(m_Instance, bitmapId, width, height, m_Dpi), bitmapId, width, height, m_Dpi};
     }
-    if (panel.LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat24bppRGB, &target) != Gdiplus::Ok)
-    {
-        bitmap.UnlockBits(&source);
-        return;
-    }
-    for (const BackgroundPiece& piece : BackgroundPieces(width, height))
-    {
-        StretchPiece(piece, source, target);
-    }
-    panel.UnlockBits(&target);
-    bitmap.UnlockBits(&source);
-    m_Graphics->DrawImage(&panel, all, 0, 0, width, height, Gdiplus::UnitPixel, &attributes);
+    return m_Panel.bitmap.get();
 }
 
 void CSwitchView::DrawIcon(int index, WORD bitmapId)
 {
-    const UniqueGdiObject handle = LoadBitmapResource(m_Instance, bitmapId);
+    const UniqueGdiObject handle = LoadBitmapResource(m_Instance, ArtworkId(bitmapId, ArtworkFor(m_Dpi)));
     if (!m_Graphics || !handle)
     {
         return;
@@ -192,8 +264,21 @@ void CSwitchView::DrawIcon(int index, WORD bitmapId)
     attributes.SetColorKey(kIconKeyLow, kIconKeyHigh, Gdiplus::ColorAdjustTypeBitmap);
     const IconRect icon = GetIconRect(index);
     const Gdiplus::Rect destination(icon.x, icon.y, icon.width, icon.height);
-    m_Graphics->DrawImage(&bitmap, destination, 0, 0, layout::kIconSize, layout::kIconSize,
-                          Gdiplus::UnitPixel, &attributes);
+    const INT sourceWidth = static_cast<INT>(bitmap.GetWidth());
+    const INT sourceHeight = static_cast<INT>(bitmap.GetHeight());
+    if (sourceWidth == icon.width && sourceHeight == icon.height)
+    {
+        m_Graphics->DrawImage(&bitmap, destination, 0, 0, sourceWidth, sourceHeight, Gdiplus::UnitPixel,
+                              &attributes);
+        return;
+    }
+    // A DPI without a set of its own: the next larger set, resampled to the icon's size.
+    const std::unique_ptr<Gdiplus::Bitmap> scaled = Resampled(bitmap, icon.width, icon.height);
+    if (scaled)
+    {
+        m_Graphics->DrawImage(scaled.get(), destination, 0, 0, icon.width, icon.height, Gdiplus::UnitPixel,
+                              &attributes);
+    }
 }
 
 void CSwitchView::DrawResolutionText(int index, DWORD width, DWORD height, DWORD selected)
@@ -210,17 +295,23 @@ void CSwitchView::DrawResolutionText(int index, DWORD width, DWORD height, DWORD
     constexpr wchar_t kTimes[] = L"\u00D7";
     const wchar_t* const lines[] = {widthText, kTimes, heightText};
 
-    const CResolutionFont font(kTextFamily);
+    // The font is sized in points for the device, whose DPI (the system's) may differ from the
+    // overlay's monitor: the size in pixels follows the overlay's DPI.
+    const Gdiplus::REAL scale = static_cast<Gdiplus::REAL>(m_Dpi) / static_cast<Gdiplus::REAL>(kBaseDpi);
+    const Gdiplus::REAL deviceDpi = m_Graphics->GetDpiY();
+    const CResolutionFont font(kTextFamily, deviceDpi > 0 ? kResolutionTextPoints *
+                                                                static_cast<Gdiplus::REAL>(m_Dpi) / deviceDpi
+                                                          : kResolutionTextPoints);
     const Gdiplus::SolidBrush brush(selected != 0 ? kTextOnSelected : kTextOnUnselected);
     Gdiplus::StringFormat format(0, LANG_NEUTRAL);
     format.SetAlignment(Gdiplus::StringAlignmentCenter);
-    Gdiplus::REAL top = static_cast<Gdiplus::REAL>(icon.y) + kTextTop;
+    Gdiplus::REAL top = static_cast<Gdiplus::REAL>(icon.y) + kTextTop * scale;
     for (const wchar_t* line : lines)
     {
         const Gdiplus::RectF box(static_cast<Gdiplus::REAL>(icon.x), top,
-                                 static_cast<Gdiplus::REAL>(layout::kIconSize),
-                                 static_cast<Gdiplus::REAL>(layout::kIconSize));
+                                 static_cast<Gdiplus::REAL>(icon.width),
+                                 static_cast<Gdiplus::REAL>(icon.height));
         m_Graphics->DrawString(line, static_cast<INT>(wcslen(line)), font.Get(), box, &format, &brush);
-        top += kTextLineStep;
+        top += kTextLineStep * scale;
     }
 }

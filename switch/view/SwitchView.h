@@ -9,18 +9,26 @@
 
 namespace Gdiplus
 {
+class Bitmap;
 class Font;
 class FontFamily;
 class Graphics;
 } // namespace Gdiplus
 
+constexpr float kResolutionTextPoints = 14.0f; // at 96 DPI
+
 class CSwitchView
 {
 public:
+    // Takes the DPI of the overlay's monitor.
     CSwitchView(HWND window, HINSTANCE instance);
     ~CSwitchView();
     CSwitchView(const CSwitchView&) = delete;
     CSwitchView& operator=(const CSwitchView&) = delete;
+
+    UINT GetDpi() const { return m_Dpi; }
+    // WM_DPICHANGED: a window already laid out is laid out again at the new DPI and repainted.
+    void ChangeDpi(UINT dpi);
 
     // Block size on the primary screen.
     void CalcBlockSize(UINT count, INT32& width, INT32& height) const;
@@ -41,6 +49,8 @@ public:
 
 private:
     UINT IconsPerRowNow() const;
+    // The panel composed for the window's size and DPI, made again only when one of them changes.
+    Gdiplus::Bitmap* Panel(WORD bitmapId, int width, int height);
 
     HWND m_Window;
     HINSTANCE m_Instance;
@@ -48,6 +58,18 @@ private:
     std::unique_ptr<Gdiplus::Graphics> m_Graphics;
     UINT m_PatternCount = 0;
     UINT m_ResolutionCount = 0;
+    UINT m_Dpi;
+    bool m_LaidOut = false;
+
+    struct PanelCache
+    {
+        std::unique_ptr<Gdiplus::Bitmap> bitmap;
+        WORD bitmapId = 0;
+        int width = 0;
+        int height = 0;
+        UINT dpi = 0;
+    };
+    PanelCache m_Panel;
 };
 
 // The resolution font: family, or GDI+'s generic sans-serif when that family is missing. It keeps
@@ -56,7 +78,7 @@ private:
 class CResolutionFont
 {
 public:
-    explicit CResolutionFont(const wchar_t* family);
+    explicit CResolutionFont(const wchar_t* family, float points = kResolutionTextPoints);
     ~CResolutionFont();
     CResolutionFont(const CResolutionFont&) = delete;
     CResolutionFont& operator=(const CResolutionFont&) = delete;

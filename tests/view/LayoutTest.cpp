@@ -4,6 +4,8 @@
 
 #include "switch/view/Layout.h"
 
+#include <array>
+
 namespace
 {
 struct BlockCase
@@ -199,6 +201,233 @@ TEST(StretchedOffset, CoversTheSourceEndToEnd)
     {
         EXPECT_EQ(c.expected, StretchedOffset(c.destination, c.destinationLength, c.sourceLength))
             << c.destination << " of " << c.destinationLength << " from " << c.sourceLength;
+    }
+}
+} // namespace
+
+// --- the same layout at other scalings -------------------------------------------------------
+
+namespace
+{
+// 96 DPI is the layout above; 120, 144 and 192 have artwork sets of their own; 110 has none.
+struct ScaledLayout
+{
+    UINT dpi;
+    LayoutMetrics metrics;
+};
+
+const ScaledLayout kScaled[] = {
+    // icon gap left top bottom corner | pitch row  rowMargin wrapMargin slack
+    {96, {80, 6, 34, 28, 60, 30, 86, 136, 62, 56, 28}},
+    {110, {92, 7, 39, 32, 69, 34, 99, 156, 71, 64, 32}},
+    {120, {100, 8, 43, 35, 75, 38, 108, 170, 78, 70, 35}},
+    {144, {120, 9, 51, 42, 90, 45, 129, 204, 93, 84, 42}},
+    {192, {160, 12, 68, 56, 120, 60, 172, 272, 124, 112, 56}},
+};
+
+std::array<int, 11> Lengths(const LayoutMetrics& m)
+{
+    return {m.iconSize, m.gap,      m.leftOffset, m.topOffset,  m.bottomGap, m.backgroundCorner,
+            m.pitch,    m.rowPitch, m.rowMargin,  m.wrapMargin, m.hitSlack};
+}
+
+TEST(ScaledLayout, EveryLengthFollowsTheDpi)
+{
+    for (const ScaledLayout& c : kScaled)
+    {
+        EXPECT_EQ(Lengths(c.metrics), Lengths(MetricsFor(c.dpi))) << c.dpi << " DPI";
+    }
+}
+
+TEST(ScaledLayout, ArtworkSetOfEachDpi)
+{
+    const struct
+    {
+        UINT dpi;
+        UINT setDpi;
+        WORD firstId; // the id bitmap 161 has in that set
+    } cases[] = {
+        {72, 96, 161},    {96, 96, 161},    {97, 120, 1161},  {110, 120, 1161}, {120, 120, 1161},
+        {121, 144, 2161}, {144, 144, 2161}, {168, 192, 3161}, {192, 192, 3161}, {288, 192, 3161},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.setDpi, ArtworkFor(c.dpi).dpi) << c.dpi;
+        EXPECT_EQ(c.firstId, ArtworkId(161, ArtworkFor(c.dpi))) << c.dpi;
+    }
+}
+
+TEST(ScaledLayout, WindowOfFourPatternsAndThreeResolutions)
+{
+    const struct
+    {
+        UINT dpi;
+        WindowPlacement place; // on a 1366 x 768 screen
+        UINT perRow;
+    } cases[] = {
+        {96, {480, 436, 406, 272}, 4},  {110, {449, 387, 467, 312}, 4}, {120, {428, 353, 510, 340}, 4},
+        {144, {378, 270, 609, 408}, 4}, {192, {277, 104, 812, 544}, 4},
+    };
+    for (const auto& c : cases)
+    {
+        const WindowPlacement got = CalcWindowPlacement(4, 3, 1366, 768, c.dpi);
+        EXPECT_EQ(c.place.x, got.x) << c.dpi;
+        EXPECT_EQ(c.place.y, got.y) << c.dpi;
+        EXPECT_EQ(c.place.width, got.width) << c.dpi;
+        EXPECT_EQ(c.place.height, got.height) << c.dpi;
+        EXPECT_EQ(c.perRow, IconsPerRow(got.width, c.dpi)) << c.dpi;
+    }
+    // Twelve patterns fit one row at 96 DPI but wrap into two rows of six at 192.
+    const BlockSize twelve = CalcBlockSizeFor(12, 1366, 192);
+    EXPECT_EQ(1156, twelve.width);
+    EXPECT_EQ(544, twelve.height);
+    EXPECT_EQ(6u, IconsPerRow(twelve.width, 192));
+    EXPECT_EQ(1094, CalcBlockSizeFor(12, 1366, 96).width);
+}
+
+TEST(ScaledLayout, IconPlacesAndHitPointsOnTheirEdges)
+{
+    struct Icon
+    {
+        int index;
+        INT32 x;
+        INT32 y;
+    };
+    const struct
+    {
+        UINT dpi;
+        Icon icons[4]; // 0, 3 (end of the pattern row), 4 and 6 (the resolution row)
+        std::initializer_list<HitCase> hits;
+    } cases[] = {
+        {110,
+         {{0, 39, 32}, {3, 336, 32}, {4, 39, 188}, {6, 237, 188}},
+         {{39, 32, 0},
+          {131, 32, 0},
+          {132, 32, -1},
+          {138, 32, 1},
+          {32, 50, 0},
+          {31, 50, -1},
+          {50, 31, -1},
+          {50, 123, 0},
+          {50, 124, -1},
+          {50, 188, 4},
+          {336, 200, -1}}},
+        {120,
+         {{0, 43, 35}, {3, 367, 35}, {4, 43, 205}, {6, 259, 205}},
+         {{43, 35, 0},
+          {143, 35, 0},
+          {144, 35, -1},
+          {151, 35, 1},
+          {35, 50, 0},
+          {34, 50, -1},
+          {50, 34, -1},
+          {50, 134, 0},
+          {50, 135, -1},
+          {50, 205, 4},
+          {367, 210, -1}}},
+        {144,
+         {{0, 51, 42}, {3, 438, 42}, {4, 51, 246}, {6, 309, 246}},
+         {{51, 42, 0},
+          {171, 42, 0},
+          {172, 42, -1},
+          {180, 42, 1},
+          {42, 60, 0},
+          {41, 60, -1},
+          {60, 41, -1},
+          {60, 161, 0},
+          {60, 162, -1},
+          {60, 246, 4},
+          {559, 60, -1},
+          {567, 60, -1},
+          {438, 250, -1}}},
+        {192,
+         {{0, 68, 56}, {3, 584, 56}, {4, 68, 328}, {6, 412, 328}},
+         {{68, 56, 0},
+          {228, 56, 0},
+          {229, 56, -1},
+          {240, 56, 1},
+          {56, 80, 0},
+          {55, 80, -1},
+          {80, 55, -1},
+          {80, 215, 0},
+          {80, 216, -1},
+          {80, 328, 4},
+          {584, 340, -1}}},
+    };
+    for (const auto& c : cases)
+    {
+        const int width = CalcWindowPlacement(4, 3, 1366, 768, c.dpi).width;
+        const UINT perRow = IconsPerRow(width, c.dpi);
+        const int size = MetricsFor(c.dpi).iconSize;
+        for (const Icon& icon : c.icons)
+        {
+            const IconRect rect = IconRectFor(icon.index, 4, perRow, c.dpi);
+            EXPECT_EQ(icon.x, rect.x) << "icon " << icon.index << " at " << c.dpi;
+            EXPECT_EQ(icon.y, rect.y) << "icon " << icon.index << " at " << c.dpi;
+            EXPECT_EQ(size, rect.width) << c.dpi;
+            EXPECT_EQ(size, rect.height) << c.dpi;
+        }
+        for (const HitCase& hit : c.hits)
+        {
+            EXPECT_EQ(hit.expected, HitTestFor(4, 3, perRow, hit.x, hit.y, c.dpi))
+                << "(" << hit.x << ", " << hit.y << ") at " << c.dpi;
+        }
+    }
+}
+
+TEST(ScaledLayout, PanelPiecesFromTheBackgroundOfTheSet)
+{
+    struct Piece
+    {
+        IconRect destination;
+        IconRect source;
+    };
+    const struct
+    {
+        UINT dpi;
+        int width;
+        int height;
+        Piece pieces[7];
+    } cases[] = {
+        // A set of its own: corners 1:1 from the 204-pixel background.
+        {144,
+         609,
+         408,
+         {{{0, 0, 45, 45}, {0, 0, 45, 45}},
+          {{0, 45, 45, 318}, {0, 45, 45, 114}},
+          {{0, 363, 45, 45}, {0, 159, 45, 45}},
+          {{45, 0, 519, 408}, {45, 0, 114, 204}},
+          {{564, 0, 45, 45}, {159, 0, 45, 45}},
+          {{564, 45, 45, 318}, {159, 45, 45, 114}},
+          {{564, 363, 45, 45}, {159, 159, 45, 45}}}},
+        // None of its own: the 125 % background (170 pixels, corners 38) with its corners shrunk to 34.
+        {110,
+         467,
+         312,
+         {{{0, 0, 34, 34}, {0, 0, 38, 38}},
+          {{0, 34, 34, 244}, {0, 38, 38, 94}},
+          {{0, 278, 34, 34}, {0, 132, 38, 38}},
+          {{34, 0, 399, 312}, {38, 0, 94, 170}},
+          {{433, 0, 34, 34}, {132, 0, 38, 38}},
+          {{433, 34, 34, 244}, {132, 38, 38, 94}},
+          {{433, 278, 34, 34}, {132, 132, 38, 38}}}},
+    };
+    for (const auto& c : cases)
+    {
+        const auto pieces = BackgroundPieces(c.width, c.height, c.dpi);
+        for (size_t i = 0; i < pieces.size(); ++i)
+        {
+            const IconRect* got[] = {&pieces[i].destination, &pieces[i].source};
+            const IconRect* want[] = {&c.pieces[i].destination, &c.pieces[i].source};
+            for (int k = 0; k < 2; ++k)
+            {
+                const char* what = k ? " source" : " destination";
+                EXPECT_EQ(want[k]->x, got[k]->x) << c.dpi << " piece " << i + 1 << what;
+                EXPECT_EQ(want[k]->y, got[k]->y) << c.dpi << " piece " << i + 1 << what;
+                EXPECT_EQ(want[k]->width, got[k]->width) << c.dpi << " piece " << i + 1 << what;
+                EXPECT_EQ(want[k]->height, got[k]->height) << c.dpi << " piece " << i + 1 << what;
+            }
+        }
     }
 }
 } // namespace

@@ -7,52 +7,24 @@
 #include "switch/view/GdiPlus.h"
 #include "switch/view/Overlay.h"
 #include "tests/view/OverlayHost.h"
+#include "tests/support/Backdrop.h"
+#include "tests/support/ColourAssert.h"
+#include "tests/support/OverlayProbes.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 #include "tests/view/ViewTestIds.h"
 
 namespace
 {
+using testing_support::Same;
 using testing_support::Screenshot;
 
-constexpr COLORREF kBackdrop = RGB(0, 160, 0);
+constexpr COLORREF kBackdrop = testing_support::kBackdropColour;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kMidBlue = RGB(125, 172, 205);
 constexpr COLORREF kPaleBlue = RGB(227, 241, 250);
 constexpr DWORD kScreenWaitMs = 10000;
-
-LRESULT CALLBACK BackdropProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// A plain window under the overlay, so see-through pixels show a colour of our own.
-class CBackdrop
-{
-public:
-    CBackdrop()
-    {
-        HINSTANCE instance = GetModuleHandleW(nullptr);
-        WNDCLASSEXW wc = {sizeof(wc)};
-        wc.lpfnWndProc = BackdropProc;
-        wc.hInstance = instance;
-        wc.hbrBackground = CreateSolidBrush(kBackdrop);
-        wc.lpszClassName = L"ViewTestBackdrop";
-        RegisterClassExW(&wc);
-        m_Window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName, L"", WS_POPUP, 0, 0,
-                                   GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
-                                   nullptr, instance, nullptr);
-        ShowWindow(m_Window, SW_SHOWNOACTIVATE);
-        UpdateWindow(m_Window);
-    }
-    ~CBackdrop() { DestroyWindow(m_Window); }
-    CBackdrop(const CBackdrop&) = delete;
-    CBackdrop& operator=(const CBackdrop&) = delete;
-
-private:
-    HWND m_Window = nullptr;
-};
 
 class Rendering : public ::testing::Test
 {
@@ -92,20 +64,9 @@ protected:
         return count;
     }
 
-    CBackdrop m_Backdrop;
+    testing_support::CBackdrop m_Backdrop;
     RECT m_Rect = {};
 };
-
-::testing::AssertionResult Same(COLORREF want, COLORREF got)
-{
-    if (want == got)
-    {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "want (" << int(GetRValue(want)) << ", " << int(GetGValue(want))
-                                         << ", " << int(GetBValue(want)) << ") got (" << int(GetRValue(got))
-                                         << ", " << int(GetGValue(got)) << ", " << int(GetBValue(got)) << ")";
-}
 
 TEST_F(Rendering, PanelCornersEdgesAndSeeThrough)
 {
@@ -274,6 +235,46 @@ TEST_F(Rendering, InvalidatedIconRepaintsOnlyItsRectangle)
     const IconRect stale = g_View->GetIconRect(3);
     EXPECT_TRUE(Same(kMidBlue, At(after, stale.x + 5, stale.y + 76)));
     EXPECT_TRUE(Same(kMidBlue, At(after, icon.x + 5, icon.y + 76)));
+}
+
+TEST_F(Rendering, OtherScalingsAreLaidOutAndDrawnSharply)
+{
+    const struct
+    {
+        UINT dpi;
+        int width;
+        int height;
+        int tolerance; // 0 where the DPI has an artwork set; else its next larger set is filtered down
+    } cases[] = {{120, 510, 340, 0}, {192, 812, 544, 0}, {110, 467, 312, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dpi);
+        Show(MakeScene(4, 3, 6)); // icons 0-3 patterns, 4-6 resolutions, the last one selected
+        g_View->ChangeDpi(c.dpi);
+        EXPECT_EQ(c.dpi, g_View->GetDpi());
+        GetWindowRect(g_OverlayWindow, &m_Rect);
+        ASSERT_EQ(c.width, Width());
+        ASSERT_EQ(c.height, Height());
+        const IconRect selected = g_View->GetIconRect(6);
+        ASSERT_TRUE(WaitForScreen(selected.x + selected.width / 2, selected.y + 2, kMidBlue));
+        testing_support::PumpFor(200);
+        const Screenshot shot = Screenshot::Capture();
+        shot.SavePng(L"view-dpi-" + std::to_wstring(c.dpi) + L".png");
+
+        const testing_support::COverlayProbe probe(shot, m_Rect, c.dpi, c.tolerance);
+        EXPECT_TRUE(probe.PanelIsHardEdged());
+        EXPECT_TRUE(probe.TileIsSharp(g_View->GetIconRect(0), kPaleBlue));
+        EXPECT_TRUE(probe.TileIsSharp(g_View->GetIconRect(4), kPaleBlue));
+        EXPECT_TRUE(probe.TileIsSharp(selected, kMidBlue));
+        EXPECT_TRUE(probe.ResolutionText(g_View->GetIconRect(4), kMidBlue));
+        EXPECT_TRUE(probe.ResolutionText(selected, kPaleBlue));
+        // The hit test follows: the centre of icon 1 and the gap after it.
+        const IconRect second = g_View->GetIconRect(1);
+        const int y = second.y + second.height / 2;
+        EXPECT_EQ(1, g_View->HitTest(4, 3, MAKELPARAM(second.x + second.width / 2, y)));
+        EXPECT_EQ(-1, g_View->HitTest(4, 3, MAKELPARAM(second.x + second.width + 1, y)));
+        CloseOverlay();
+    }
 }
 
 TEST(ResolutionFont, FallsBackToGenericSansSerif)

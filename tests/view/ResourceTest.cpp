@@ -11,6 +11,7 @@
 
 #include "panelhop_version.h"
 #include "switch/res/resource.h"
+#include "switch/view/Artwork.h"
 
 namespace
 {
@@ -107,20 +108,22 @@ struct BitmapCase
     LONG size;
 };
 
+// Every bitmap of the 100 % set with its size there.
+const BitmapCase kBitmaps[] = {
+    {IDB_CLONE_LCD_DSUB_OFF, 80},  {IDB_CLONE_LCD_DSUB_ON, 80},   {IDB_CLONE_LCD_HDMI_OFF, 80},
+    {IDB_CLONE_LCD_HDMI_ON, 80},   {IDB_EXTEND_LCD_DSUB_OFF, 80}, {IDB_EXTEND_LCD_DSUB_ON, 80},
+    {IDB_EXTEND_LCD_HDMI_OFF, 80}, {IDB_EXTEND_LCD_HDMI_ON, 80},  {IDB_SINGLE_DSUB_OFF, 80},
+    {IDB_SINGLE_DSUB_ON, 80},      {IDB_SINGLE_HDMI_OFF, 80},     {IDB_SINGLE_HDMI_ON, 80},
+    {IDB_SINGLE_LCD_OFF, 80},      {IDB_SINGLE_LCD_ON, 80},       {IDB_EXTEND_DSUB_LCD_OFF, 80},
+    {IDB_EXTEND_DSUB_LCD_ON, 80},  {IDB_EXTEND_HDMI_LCD_OFF, 80}, {IDB_EXTEND_HDMI_LCD_ON, 80},
+    {IDB_CLONE_LCD_WIDI_ON, 80},   {IDB_EXTEND_LCD_WIDI_ON, 80},  {IDB_EXTEND_WIDI_LCD_ON, 80},
+    {IDB_CLONE_LCD_WIDI_OFF, 80},  {IDB_EXTEND_LCD_WIDI_OFF, 80}, {IDB_EXTEND_WIDI_LCD_OFF, 80},
+    {IDB_BACKGROUND, 136},         {IDB_RESOLUTION_ON, 80},       {IDB_RESOLUTION_OFF, 80},
+};
+
 TEST_F(Resources, EveryBitmapHasItsSizeAnd24Bits)
 {
-    const BitmapCase cases[] = {
-        {IDB_CLONE_LCD_DSUB_OFF, 80},  {IDB_CLONE_LCD_DSUB_ON, 80},   {IDB_CLONE_LCD_HDMI_OFF, 80},
-        {IDB_CLONE_LCD_HDMI_ON, 80},   {IDB_EXTEND_LCD_DSUB_OFF, 80}, {IDB_EXTEND_LCD_DSUB_ON, 80},
-        {IDB_EXTEND_LCD_HDMI_OFF, 80}, {IDB_EXTEND_LCD_HDMI_ON, 80},  {IDB_SINGLE_DSUB_OFF, 80},
-        {IDB_SINGLE_DSUB_ON, 80},      {IDB_SINGLE_HDMI_OFF, 80},     {IDB_SINGLE_HDMI_ON, 80},
-        {IDB_SINGLE_LCD_OFF, 80},      {IDB_SINGLE_LCD_ON, 80},       {IDB_EXTEND_DSUB_LCD_OFF, 80},
-        {IDB_EXTEND_DSUB_LCD_ON, 80},  {IDB_EXTEND_HDMI_LCD_OFF, 80}, {IDB_EXTEND_HDMI_LCD_ON, 80},
-        {IDB_CLONE_LCD_WIDI_ON, 80},   {IDB_EXTEND_LCD_WIDI_ON, 80},  {IDB_EXTEND_WIDI_LCD_ON, 80},
-        {IDB_CLONE_LCD_WIDI_OFF, 80},  {IDB_EXTEND_LCD_WIDI_OFF, 80}, {IDB_EXTEND_WIDI_LCD_OFF, 80},
-        {IDB_BACKGROUND, 136},         {IDB_RESOLUTION_ON, 80},       {IDB_RESOLUTION_OFF, 80},
-    };
-    for (const BitmapCase& c : cases)
+    for (const BitmapCase& c : kBitmaps)
     {
         const std::vector<BYTE> raw = Raw(RT_BITMAP, c.id);
         ASSERT_GE(raw.size(), sizeof(BITMAPINFOHEADER)) << "bitmap " << c.id << " missing";
@@ -130,6 +133,54 @@ TEST_F(Resources, EveryBitmapHasItsSizeAnd24Bits)
         EXPECT_EQ(c.size, header.biHeight < 0 ? -header.biHeight : header.biHeight) << c.id;
         EXPECT_EQ(24, header.biBitCount) << c.id;
         EXPECT_EQ(static_cast<DWORD>(BI_RGB), header.biCompression) << c.id;
+    }
+}
+
+// The colour at (x, y) from the top-left of a bottom-up 24-bit bitmap resource.
+COLORREF PixelOf(const std::vector<BYTE>& raw, const BITMAPINFOHEADER& header, LONG x, LONG y)
+{
+    const size_t stride = (static_cast<size_t>(header.biWidth) * 3 + 3) & ~static_cast<size_t>(3);
+    const size_t at = header.biSize + (static_cast<size_t>(header.biHeight - 1 - y)) * stride + 3 * x;
+    return at + 3 <= raw.size() ? RGB(raw[at + 2], raw[at + 1], raw[at]) : CLR_INVALID;
+}
+
+TEST_F(Resources, EveryBitmapAtEveryScalingFromItsSet)
+{
+    constexpr COLORREF kMagenta = RGB(255, 0, 255);
+    constexpr COLORREF kWhite = RGB(255, 255, 255);
+    constexpr COLORREF kMidBlue = RGB(125, 172, 205);
+    for (const ArtworkSet& set : kArtworkSets)
+    {
+        for (const BitmapCase& c : kBitmaps)
+        {
+            const int id = ArtworkId(static_cast<WORD>(c.id), set);
+            const std::vector<BYTE> raw = Raw(RT_BITMAP, id);
+            ASSERT_GE(raw.size(), sizeof(BITMAPINFOHEADER)) << "bitmap " << id << " missing";
+            BITMAPINFOHEADER header;
+            memcpy(&header, raw.data(), sizeof(header));
+            const LONG size = ScaleToDpi(c.size, set.dpi);
+            ASSERT_EQ(size, header.biWidth) << id;
+            ASSERT_EQ(size, header.biHeight) << id << ": bottom-up, " << size << " high";
+            EXPECT_EQ(24, header.biBitCount) << id;
+            EXPECT_EQ(static_cast<DWORD>(BI_RGB), header.biCompression) << id;
+            ASSERT_EQ(header.biSize + header.biHeight * ((header.biWidth * 3 + 3) & ~3), raw.size()) << id;
+            // The picture of its own kind: a panel with see-through corners, or a tile in its frame.
+            const LONG last = size - 1;
+            if (c.id == IDB_BACKGROUND)
+            {
+                EXPECT_EQ(kMagenta, PixelOf(raw, header, 0, 0)) << id;
+                EXPECT_EQ(kMagenta, PixelOf(raw, header, last, last)) << id;
+                EXPECT_EQ(kWhite, PixelOf(raw, header, size / 2, 0)) << id;
+                EXPECT_EQ(kWhite, PixelOf(raw, header, 0, size / 2)) << id;
+            }
+            else
+            {
+                for (const POINT p : {POINT{0, 0}, POINT{last, 0}, POINT{0, last}, POINT{last, last}})
+                {
+                    EXPECT_EQ(kMidBlue, PixelOf(raw, header, p.x, p.y)) << id << " at " << p.x << ", " << p.y;
+                }
+            }
+        }
     }
 }
 
@@ -367,6 +418,23 @@ TEST_F(Resources, VersionFromTheProjectAndTheManifest)
          {"level=\"asInvoker\"", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
           "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
           "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+    {
+        EXPECT_NE(std::string::npos, manifest.find(needle)) << needle;
+    }
+}
+
+TEST_F(Resources, ManifestDeclaresPerMonitorDpiAwareness)
+{
+    HRSRC found = FindResourceW(s_Module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(nullptr, found);
+    const auto* data = static_cast<const char*>(LockResource(LoadResource(s_Module, found)));
+    const std::string manifest(data, SizeofResource(s_Module, found));
+    // Windows 10 1607 and later, then the fall-back of Windows 8.1 (per monitor) and 7 (system).
+    for (const char* needle :
+         {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+          "PerMonitor</dpiAwareness>",
+          "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>",
+          "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">"})
     {
         EXPECT_NE(std::string::npos, manifest.find(needle)) << needle;
     }

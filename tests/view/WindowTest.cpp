@@ -2,6 +2,7 @@
 // its place on the screen, and a refused creation.
 #include <gtest/gtest.h>
 
+#include "switch/view/Dpi.h"
 #include "switch/view/GdiPlus.h"
 #include "switch/view/Overlay.h"
 #include "tests/view/OverlayHost.h"
@@ -127,5 +128,40 @@ TEST_F(OverlayWindow, RefusedCreationKeepsNoWindow)
     EXPECT_EQ(0, OpenOverlay(GetModuleHandleW(nullptr), MakeScene(2, 0, 0), SW_SHOWNOACTIVATE));
     EXPECT_EQ(nullptr, g_OverlayWindow);
     EXPECT_EQ(nullptr, FindWindowW(L"Tovari Panelhop Module", L"Tovari Panelhop Module"));
+}
+TEST(OverlayDpi, FromTheMonitorOrElseTheSystem)
+{
+    HDC screen = GetDC(nullptr);
+    const UINT system = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
+    HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    // Windows 7 has no shcore.dll: the system DPI then.
+    EXPECT_EQ(system, MonitorDpi(primary, L"C:\\windows\\system32\\no-such-shcore.dll"));
+    // A library without GetDpiForMonitor: the same.
+    EXPECT_EQ(system, MonitorDpi(primary, L"C:\\windows\\system32\\kernel32.dll"));
+    // The real one; here Windows' scaling of the monitor is the system's too.
+    EXPECT_EQ(system, OverlayDpi());
+    EXPECT_EQ(system, CSwitchView(nullptr, GetModuleHandleW(nullptr)).GetDpi());
+}
+
+TEST(OverlayDpi, ChangeBeforeTheLayoutMovesNothing)
+{
+    // Information mode: the window stays hidden, 0 x 0 at (0, 0), whatever the DPI does.
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, window);
+    CSwitchView view(window, GetModuleHandleW(nullptr));
+    const UINT before = view.GetDpi();
+    view.ChangeDpi(0);
+    EXPECT_EQ(before, view.GetDpi());
+    view.ChangeDpi(before == 144 ? 192 : 144);
+    EXPECT_EQ(before == 144 ? 192u : 144u, view.GetDpi());
+    RECT rect = {1, 1, 1, 1};
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(0, rect.left);
+    EXPECT_EQ(0, rect.top);
+    EXPECT_EQ(0, rect.right);
+    EXPECT_EQ(0, rect.bottom);
+    DestroyWindow(window);
 }
 } // namespace

@@ -3,10 +3,11 @@
 
     /usr/bin/python3 tools/art/make_art.py [--check]
 
-Renders every picture of switch/res/art/ twice (unselected and selected tile),
-builds the background 190 and the resolution tiles 191/192 pixel by pixel,
-checks every result and writes switch/res/bitmaps/<id>.bmp and docs/icons.png.
-With --check it only verifies the committed bitmaps.
+For each scaling (100, 125, 150 and 200 %) renders every picture of
+switch/res/art/ twice (unselected and selected tile), builds the background
+190 and the resolution tiles 191/192 pixel by pixel, checks every result and
+writes switch/res/bitmaps/<id>.bmp and docs/icons.png. With --check it only
+verifies the committed bitmaps.
 
 Needs rsvg-convert (Debian librsvg2-bin) and PIL (Debian python3-pil).
 """
@@ -27,6 +28,19 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ART = os.path.join(ROOT, "switch", "res", "art")
 BITMAPS = os.path.join(ROOT, "switch", "res", "bitmaps")
 SHEET = os.path.join(ROOT, "docs", "icons.png")
+SWITCH_RC = os.path.join(ROOT, "switch", "res", "Switch.rc")
+ARTWORK_H = os.path.join(ROOT, "switch", "view", "Artwork.h")
+
+# One set of bitmaps per scaling: (DPI, id offset), as kArtworkSets of
+# switch/view/Artwork.h (checked). The 100 % set has the ids of resource.h.
+SETS = [(96, 0), (120, 1000), (144, 2000), (192, 3000)]
+BASE_DPI = 96
+
+
+def scale(length, dpi):
+    """A 100 % length at this DPI, to the nearest pixel, halves up: ScaleToDpi
+    of switch/view/Dpi.h, by which the overlay lays out what it draws."""
+    return (length * dpi + BASE_DPI // 2) // BASE_DPI
 
 MID_BLUE = (125, 172, 205)  # frame, selected tile, drawing on the unselected tile
 PALE_BLUE = (227, 241, 250)  # unselected tile
@@ -63,35 +77,50 @@ RESOLUTION_OFF = 192
 RESOURCE_H = os.path.join(ROOT, "switch", "res", "resource.h")
 
 # Background 190: a white square with elliptic corners, hard-edged against the
-# key colour. The corners stay inside the 30 x 30 pieces the overlay copies 1:1,
-# so the stretched edge and middle pieces are plain white. The ellipse runs
-# through the centres of the outermost pixels of the straight parts, so those
-# parts are exactly x = 28..107 on the top and bottom rows and y = 30..105 on
-# the left and right columns.
+# key colour. The corners stay inside the corner pieces the overlay copies 1:1
+# (30 x 30 at 100 %), so the stretched edge and middle pieces are plain white.
+# The ellipse runs through the centres of the outermost pixels of the straight
+# parts, so at 100 % those parts are exactly x = 28..107 on the top and bottom
+# rows and y = 30..105 on the left and right columns.
 BG_SIZE = 136
 BG_CORNER_W = 28
-BG_CORNER_H = 30
+BG_CORNER_H = 30  # also the size of the corner pieces
 
 
-def background_pixel(x, y):
-    x = min(x, BG_SIZE - 1 - x)
-    y = min(y, BG_SIZE - 1 - y)
-    if x >= BG_CORNER_W or y >= BG_CORNER_H:
+class Geometry:
+    """The sizes of one set."""
+
+    def __init__(self, dpi):
+        self.dpi = dpi
+        self.tile = scale(TILE, dpi)
+        # Rounded down: the drawing keeps its 3 px from the edge at 100 %, and a
+        # frame rounded up would cover its scaled edge.
+        self.frame = FRAME * dpi // BASE_DPI
+        self.bg = scale(BG_SIZE, dpi)
+        self.corner_w = scale(BG_CORNER_W, dpi)
+        self.corner_h = scale(BG_CORNER_H, dpi)
+        self.percent = dpi * 100 // BASE_DPI
+
+
+def background_pixel(x, y, g):
+    x = min(x, g.bg - 1 - x)
+    y = min(y, g.bg - 1 - y)
+    if x >= g.corner_w or y >= g.corner_h:
         return WHITE
-    dx = (x + 0.5 - BG_CORNER_W) / (BG_CORNER_W - 0.5)
-    dy = (y + 0.5 - BG_CORNER_H) / (BG_CORNER_H - 0.5)
+    dx = (x + 0.5 - g.corner_w) / (g.corner_w - 0.5)
+    dy = (y + 0.5 - g.corner_h) / (g.corner_h - 0.5)
     return WHITE if dx * dx + dy * dy <= 1.0 else MAGENTA
 
 
-def make_background():
-    image = Image.new("RGB", (BG_SIZE, BG_SIZE))
-    image.putdata([background_pixel(x, y) for y in range(BG_SIZE) for x in range(BG_SIZE)])
+def make_background(g):
+    image = Image.new("RGB", (g.bg, g.bg))
+    image.putdata([background_pixel(x, y, g) for y in range(g.bg) for x in range(g.bg)])
     return image
 
 
-def framed_tile(inner):
-    image = Image.new("RGB", (TILE, TILE), MID_BLUE)
-    image.paste(inner, (FRAME, FRAME))
+def framed_tile(inner, g):
+    image = Image.new("RGB", (g.tile, g.tile), MID_BLUE)
+    image.paste(inner, (g.frame, g.frame))
     return image
 
 
@@ -116,12 +145,13 @@ def prepare_sources(work):
     return folders
 
 
-def render(picture, selected, folders):
-    """Renders one picture at 80 x 80 into its tile."""
+def render(picture, selected, folders, g):
+    """Renders one picture at the set's tile size into its tile: the vector
+    sources drawn afresh at every size, never a bitmap scaled."""
     folder = folders[selected]
-    png = os.path.join(folder, picture + ".png")
+    png = os.path.join(folder, f"{picture}-{g.dpi}.png")
     subprocess.run(
-        ["rsvg-convert", "-w", str(TILE), "-h", str(TILE), "-o", png, os.path.join(folder, picture + ".svg")],
+        ["rsvg-convert", "-w", str(g.tile), "-h", str(g.tile), "-o", png, os.path.join(folder, picture + ".svg")],
         check=True,
     )
     with Image.open(png) as image:
@@ -129,8 +159,8 @@ def render(picture, selected, folders):
     if selected:
         return rendered
     # The frame is painted over the rendering; check it hides nothing.
-    check_border_plain(rendered, PALE_BLUE, picture + " (unselected)")
-    return framed_tile(rendered.crop((FRAME, FRAME, TILE - FRAME, TILE - FRAME)))
+    check_border_plain(rendered, PALE_BLUE, f"{picture} (unselected, {g.percent} %)", g)
+    return framed_tile(rendered.crop((g.frame, g.frame, g.tile - g.frame, g.tile - g.frame)), g)
 
 
 def write_bmp(path, image):
@@ -179,11 +209,12 @@ def read_bmp(path):
     return image
 
 
-def check_border_plain(image, colour, what):
+def check_border_plain(image, colour, what, g):
     pixels = image.load()
-    for y in range(TILE):
-        for x in range(TILE):
-            if min(x, y, TILE - 1 - x, TILE - 1 - y) < FRAME and pixels[x, y] != colour:
+    last = g.tile - 1
+    for y in range(g.tile):
+        for x in range(g.tile):
+            if min(x, y, last - x, last - y) < g.frame and pixels[x, y] != colour:
                 raise ValueError(f"{what}: drawing reaches the frame at ({x}, {y})")
 
 
@@ -202,14 +233,14 @@ def off_palette(colour, ink, paper):
     return not -0.01 <= t <= 1.01 or any(abs(p + t * s - c) > 3 for s, c, p in zip(span, colour, paper))
 
 
-def check_tile(image, selected, what):
-    if image.size != (TILE, TILE):
+def check_tile(image, selected, what, g):
+    if image.size != (g.tile, g.tile):
         raise ValueError(f"{what}: size {image.size}")
-    check_border_plain(image, MID_BLUE, what)
+    check_border_plain(image, MID_BLUE, what, g)
     pixels = image.load()
     ink, paper = (WHITE, MID_BLUE) if selected else (MID_BLUE, PALE_BLUE)
-    if pixels[FRAME, FRAME] != paper:
-        raise ValueError(f"{what}: tile colour {pixels[FRAME, FRAME]}")
+    if pixels[g.frame, g.frame] != paper:
+        raise ValueError(f"{what}: tile colour {pixels[g.frame, g.frame]}")
     colours = set(image.getdata())
     keyed = [c for c in colours if near_key(c)]
     if keyed:
@@ -221,41 +252,42 @@ def check_tile(image, selected, what):
         raise ValueError(f"{what}: no drawing")
 
 
-def check_background(image):
-    if image.size != (BG_SIZE, BG_SIZE):
-        raise ValueError(f"190: size {image.size}")
+def check_background(image, g):
+    what = f"190 at {g.percent} %"
+    if image.size != (g.bg, g.bg):
+        raise ValueError(f"{what}: size {image.size}")
     pixels = image.load()
-    last = BG_SIZE - 1
-    for y in range(BG_SIZE):
-        for x in range(BG_SIZE):
+    last = g.bg - 1
+    for y in range(g.bg):
+        for x in range(g.bg):
             p = pixels[x, y]
             if p not in (WHITE, MAGENTA):
-                raise ValueError(f"190: ({x}, {y}) is {p}, neither white nor magenta")
+                raise ValueError(f"{what}: ({x}, {y}) is {p}, neither white nor magenta")
             if p != pixels[last - x, y] or p != pixels[x, last - y]:
-                raise ValueError(f"190: not symmetric at ({x}, {y})")
-            corner = min(x, last - x) < 30 and min(y, last - y) < 30
+                raise ValueError(f"{what}: not symmetric at ({x}, {y})")
+            corner = min(x, last - x) < g.corner_h and min(y, last - y) < g.corner_h
             if p == MAGENTA and not corner:
-                raise ValueError(f"190: magenta outside the corners at ({x}, {y})")
-    top = [x for x in range(BG_SIZE) if pixels[x, 0] == WHITE]
-    left = [y for y in range(BG_SIZE) if pixels[0, y] == WHITE]
-    if top != list(range(28, 108)):
-        raise ValueError(f"190: top edge runs {top[0]}..{top[-1]}")
-    if left != list(range(30, 106)):
-        raise ValueError(f"190: left edge runs {left[0]}..{left[-1]}")
+                raise ValueError(f"{what}: magenta outside the corners at ({x}, {y})")
+    top = [x for x in range(g.bg) if pixels[x, 0] == WHITE]
+    left = [y for y in range(g.bg) if pixels[0, y] == WHITE]
+    if top != list(range(g.corner_w, g.bg - g.corner_w)):
+        raise ValueError(f"{what}: top edge runs {top[0]}..{top[-1]}")
+    if left != list(range(g.corner_h, g.bg - g.corner_h)):
+        raise ValueError(f"{what}: left edge runs {left[0]}..{left[-1]}")
     # Each row and column of the panel is one white run: no holes, no islands.
-    for i in range(BG_SIZE):
-        for line in ([pixels[x, i] for x in range(BG_SIZE)], [pixels[i, y] for y in range(BG_SIZE)]):
+    for i in range(g.bg):
+        for line in ([pixels[x, i] for x in range(g.bg)], [pixels[i, y] for y in range(g.bg)]):
             runs = "".join("w" if p == WHITE else "m" for p in line).strip("m")
             if "m" in runs:
-                raise ValueError(f"190: line {i} has a gap in the panel")
+                raise ValueError(f"{what}: line {i} has a gap in the panel")
 
 
-def check_resolution_tiles(on, off):
-    if on.size != (TILE, TILE) or set(on.getdata()) != {MID_BLUE}:
-        raise ValueError("191: not a solid mid-blue 80 x 80 tile")
-    check_tile(off, False, "192")
+def check_resolution_tiles(on, off, g):
+    if on.size != (g.tile, g.tile) or set(on.getdata()) != {MID_BLUE}:
+        raise ValueError(f"191 at {g.percent} %: not a solid mid-blue {g.tile} x {g.tile} tile")
+    check_tile(off, False, f"192 at {g.percent} %", g)
     if set(off.getdata()) != {MID_BLUE, PALE_BLUE}:
-        raise ValueError("192: not a plain framed tile")
+        raise ValueError(f"192 at {g.percent} %: not a plain framed tile")
 
 
 def overlay_mock(bitmaps, patterns, resolutions, selected):
@@ -296,15 +328,27 @@ def overlay_mock(bitmaps, patterns, resolutions, selected):
     return shown
 
 
-def contact_sheet(tiles, bitmaps):
-    """Every bitmap at 2:1 with its id, then three overlays at 1:1."""
+def contact_sheet(rows, bitmaps):
+    """Every bitmap at its four sizes side by side, 1:1, with its ids; then
+    three overlays at 100 %, 1:1. rows: (caption, ids, images) per bitmap, the
+    images in the order of SETS."""
     font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
     font = ImageFont.truetype(font_path, 13)
     small = ImageFont.truetype(font_path, 11)
     ink = (40, 48, 56)
-    cell_w, cell_h = 2 * TILE + 16, 2 * TILE + 30
-    columns = 6
-    rows = (len(tiles) + columns - 1) // columns
+    gap = 8
+    cells = []
+    for caption, ids, images in rows:
+        width = sum(image.width for image in images) + gap * (len(images) - 1)
+        height = max(image.height for image in images) + 20
+        cells.append((caption, ids, images, width, height))
+    # Two bitmaps to a line (a picture's unselected and selected tile), the background alone.
+    lines = []
+    for cell in cells:
+        if lines and len(lines[-1]) < 2 and cell[4] == lines[-1][0][4]:
+            lines[-1].append(cell)
+        else:
+            lines.append([cell])
     ids = {picture: (off_id, on_id) for picture, off_id, on_id in PICTURES}
     all_wired = ["single-lcd", "single-hdmi", "clone-lcd-hdmi", "extend-lcd-hdmi", "extend-hdmi-lcd",
                  "single-dsub", "clone-lcd-dsub", "extend-lcd-dsub", "extend-dsub-lcd"]
@@ -313,17 +357,26 @@ def contact_sheet(tiles, bitmaps):
     big = overlay_mock(bitmaps, [ids[p] for p in all_wired], [], 6)
     left = overlay_mock(bitmaps, [ids[p] for p in wireless], [], 3)
     right = overlay_mock(bitmaps, [ids[p] for p in dsub], [(1024, 768), (800, 600), (640, 480)], 5)
-    sheet_w = max(columns * cell_w + 16, left.width + right.width + 48)
-    top = rows * cell_h + 30
+    cells_w = max(sum(cell[3] for cell in line) + 3 * gap * (len(line) - 1) for line in lines) + 32
+    sheet_w = max(cells_w, big.width + 32, left.width + right.width + 48)
+    percents = " / ".join(f"{dpi * 100 // BASE_DPI} %" for dpi, _ in SETS)
+    y = 30
+    top = y + sum(line[0][4] + gap for line in lines) + 30
     sheet_h = top + big.height + 16 + max(left.height, right.height) + 16
     sheet = Image.new("RGB", (sheet_w, sheet_h), (244, 246, 248))
     draw = ImageDraw.Draw(sheet)
-    for n, (bitmap_id, caption, image) in enumerate(tiles):
-        x = 16 + (n % columns) * cell_w
-        y = 8 + (n // columns) * cell_h
-        sheet.paste(image.resize((2 * TILE, 2 * TILE), Image.NEAREST), (x, y))
-        draw.text((x, y + 2 * TILE + 4), f"{bitmap_id}  {caption}", fill=ink, font=small)
-    draw.text((16, top - 22), "1:1 as the overlay shows them (the program's text colours; the font stands in for Arial Black)",
+    draw.text((16, 8), f"Each bitmap 1:1 at {percents}, drawn afresh from the sources at every size", fill=ink, font=font)
+    for line in lines:
+        x = 16
+        for caption, cell_ids, images, width, height in line:
+            at = x
+            for image in images:
+                sheet.paste(image, (at, y + height - 20 - image.height))
+                at += image.width + gap
+            draw.text((x, y + height - 16), f"{' / '.join(map(str, cell_ids))}  {caption}", fill=ink, font=small)
+            x += width + 3 * gap
+        y += line[0][4] + gap
+    draw.text((16, top - 22), "1:1 at 100 % as the overlay shows them (the program's text colours; the font stands in for Arial Black)",
               fill=ink, font=font)
     sheet.paste(big, (16, top))
     sheet.paste(left, (16, top + big.height + 16))
@@ -331,62 +384,103 @@ def contact_sheet(tiles, bitmaps):
     return sheet
 
 
-def build():
-    check_ids()
+def made_ids():
+    """The 100 % ids of every bitmap, in the order of the contact sheet, with its caption."""
+    made = []
+    for picture, off_id, on_id in PICTURES:
+        made.append((off_id, picture + " off"))
+        made.append((on_id, picture + " on"))
+    made += [(RESOLUTION_OFF, "resolution off"), (RESOLUTION_ON, "resolution on"), (BACKGROUND, "background")]
+    return made
+
+
+def make_set(g, folders):
+    """Every bitmap of one set, checked, by its 100 % id."""
     tiles = {}
-    sheet_tiles = []
-    with tempfile.TemporaryDirectory() as work:
-        folders = prepare_sources(work)
-        for picture, off_id, on_id in PICTURES:
-            off = render(picture, False, folders)
-            on = render(picture, True, folders)
-            check_tile(off, False, f"{off_id} {picture}")
-            check_tile(on, True, f"{on_id} {picture}")
-            tiles[off_id] = off
-            tiles[on_id] = on
-            sheet_tiles.append((off_id, picture + " off", off))
-            sheet_tiles.append((on_id, picture + " on", on))
-    background = make_background()
-    check_background(background)
-    resolution_on = Image.new("RGB", (TILE, TILE), MID_BLUE)
-    resolution_off = framed_tile(Image.new("RGB", (TILE - 2 * FRAME, TILE - 2 * FRAME), PALE_BLUE))
-    check_resolution_tiles(resolution_on, resolution_off)
+    for picture, off_id, on_id in PICTURES:
+        off = render(picture, False, folders, g)
+        on = render(picture, True, folders, g)
+        check_tile(off, False, f"{off_id} {picture} at {g.percent} %", g)
+        check_tile(on, True, f"{on_id} {picture} at {g.percent} %", g)
+        tiles[off_id] = off
+        tiles[on_id] = on
+    background = make_background(g)
+    check_background(background, g)
+    resolution_on = Image.new("RGB", (g.tile, g.tile), MID_BLUE)
+    inner = g.tile - 2 * g.frame
+    resolution_off = framed_tile(Image.new("RGB", (inner, inner), PALE_BLUE), g)
+    check_resolution_tiles(resolution_on, resolution_off, g)
     tiles[BACKGROUND] = background
     tiles[RESOLUTION_ON] = resolution_on
     tiles[RESOLUTION_OFF] = resolution_off
+    return tiles
+
+
+def build():
+    check_ids()
+    sets = {}
+    with tempfile.TemporaryDirectory() as work:
+        folders = prepare_sources(work)
+        for dpi, offset in SETS:
+            sets[offset] = make_set(Geometry(dpi), folders)
     os.makedirs(BITMAPS, exist_ok=True)
-    for bitmap_id, image in tiles.items():
-        path = os.path.join(BITMAPS, f"{bitmap_id}.bmp")
-        write_bmp(path, image)
-        if read_bmp(path).tobytes() != image.tobytes():
-            raise ValueError(f"{path}: does not read back")
-    sheet_tiles.append((RESOLUTION_OFF, "resolution off", resolution_off))
-    sheet_tiles.append((RESOLUTION_ON, "resolution on", resolution_on))
-    sheet_tiles.append((BACKGROUND, "background", background))
-    contact_sheet(sheet_tiles, tiles).save(SHEET, optimize=True)
-    print(f"wrote {len(tiles)} bitmaps to {BITMAPS} and {SHEET}")
+    for offset, tiles in sets.items():
+        for bitmap_id, image in tiles.items():
+            path = os.path.join(BITMAPS, f"{bitmap_id + offset}.bmp")
+            write_bmp(path, image)
+            if read_bmp(path).tobytes() != image.tobytes():
+                raise ValueError(f"{path}: does not read back")
+    rows = [(caption, [bitmap_id + offset for _, offset in SETS], [sets[offset][bitmap_id] for _, offset in SETS])
+            for bitmap_id, caption in made_ids()]
+    contact_sheet(rows, sets[0]).save(SHEET, optimize=True)
+    print(f"wrote {sum(map(len, sets.values()))} bitmaps to {BITMAPS} and {SHEET}")
 
 
 def check_ids():
-    """Every bitmap id of resource.h is made here, and nothing else."""
+    """Every bitmap id of resource.h is made here, and nothing else; the sets are
+    those of Artwork.h; Switch.rc lists every bitmap of every set from its file
+    bitmaps/<id>.bmp, and nothing else."""
     with open(RESOURCE_H, encoding="utf-8") as f:
-        declared = {int(v) for v in re.findall(r"^#define IDB_\w+ (\d+)", f.read(), flags=re.MULTILINE)}
-    made = {i for _, off_id, on_id in PICTURES for i in (off_id, on_id)} | {BACKGROUND, RESOLUTION_ON, RESOLUTION_OFF}
+        names = {name: int(v) for name, v in re.findall(r"^#define (IDB_\w+) (\d+)", f.read(), flags=re.MULTILINE)}
+    declared = set(names.values())
+    made = {bitmap_id for bitmap_id, _ in made_ids()}
     if declared != made:
         raise ValueError(f"ids of resource.h not made: {sorted(declared - made)}, made but not declared: {sorted(made - declared)}")
+    with open(ARTWORK_H, encoding="utf-8") as f:
+        table = re.search(r"kArtworkSets\[\] = \{(.*?)\};", f.read(), flags=re.DOTALL)
+    sets = [tuple(map(int, pair)) for pair in re.findall(r"\{(\d+), (\d+)\}", table.group(1))] if table else []
+    if sets != SETS:
+        raise ValueError(f"kArtworkSets of Artwork.h is {sets}, the generator makes {SETS}")
+    with open(SWITCH_RC, encoding="utf-8") as f:
+        lines = re.findall(r'^(\w+)\s+BITMAP\s+"([^"]+)"', f.read(), flags=re.MULTILINE)
+    listed = {}
+    for name, file in lines:
+        bitmap_id = names[name] if name in names else int(name)
+        listed[bitmap_id] = file
+    wanted = {i + offset: f"bitmaps/{i + offset}.bmp" for i in made for _, offset in SETS}
+    if listed != wanted:
+        wrong = sorted(set(listed.items()) ^ set(wanted.items()))
+        raise ValueError(f"Switch.rc does not list the bitmaps as made: {wrong[:6]}")
 
 
 def check():
     """Verifies the committed bitmaps without rendering anything."""
     check_ids()
-    for picture, off_id, on_id in PICTURES:
-        check_tile(read_bmp(os.path.join(BITMAPS, f"{off_id}.bmp")), False, f"{off_id} {picture}")
-        check_tile(read_bmp(os.path.join(BITMAPS, f"{on_id}.bmp")), True, f"{on_id} {picture}")
-    check_background(read_bmp(os.path.join(BITMAPS, f"{BACKGROUND}.bmp")))
-    check_resolution_tiles(
-        read_bmp(os.path.join(BITMAPS, f"{RESOLUTION_ON}.bmp")),
-        read_bmp(os.path.join(BITMAPS, f"{RESOLUTION_OFF}.bmp")),
-    )
+    on_disk = {name for name in os.listdir(BITMAPS) if name.endswith(".bmp")}
+    expected = {f"{i + offset}.bmp" for i, _ in made_ids() for _, offset in SETS}
+    if on_disk != expected:
+        raise ValueError(f"{BITMAPS}: missing {sorted(expected - on_disk)[:6]}, stray {sorted(on_disk - expected)[:6]}")
+    for dpi, offset in SETS:
+        g = Geometry(dpi)
+
+        def load(bitmap_id):
+            return read_bmp(os.path.join(BITMAPS, f"{bitmap_id + offset}.bmp"))
+
+        for picture, off_id, on_id in PICTURES:
+            check_tile(load(off_id), False, f"{off_id + offset} {picture}", g)
+            check_tile(load(on_id), True, f"{on_id + offset} {picture}", g)
+        check_background(load(BACKGROUND), g)
+        check_resolution_tiles(load(RESOLUTION_ON), load(RESOLUTION_OFF), g)
     print("all bitmaps check out")
 
 
