@@ -16,7 +16,7 @@ constexpr UINT32 kKnownSetFlags = SDC_VALIDATE | SDC_APPLY | SDC_USE_SUPPLIED_DI
 constexpr size_t kMaxShown = 2;
 constexpr UINT32 kEdidIdsValid = 0x4;    // DISPLAYCONFIG_TARGET_DEVICE_NAME_FLAGS.edidIdsValid
 constexpr UINT32 kNameFromEdid = 0x1;    // .friendlyNameFromEdid
-constexpr UINT16 kManufacturer = 0x4E50; // "TPN" packed as EDID does, our own
+constexpr UINT16 kManufacturer = 0x520E; // "TPN" in EDID's three five-bit letters, our own
 constexpr UINT16 kProductBase = 0x1200;
 
 LUID LuidOf(LONGLONG value)

@@ -207,7 +207,7 @@ LONG CDisplayCtrlWindows::Query(UINT32 flags, Answer& answer)
                 m_Log->Write(L"GetDisplayConfigBufferSizes error:%ld", status);
                 return status;
             }
-            // Never an empty array: the query takes none.
+            // The query refuses a missing array: there is always room for one entry.
             answer.paths.assign(std::clamp(paths, 1u, kMaxPaths), DISPLAYCONFIG_PATH_INFO{});
             answer.modes.assign(std::clamp(modes, 1u, kMaxModes), DISPLAYCONFIG_MODE_INFO{});
             UINT32 pathCount = static_cast<UINT32>(answer.paths.size());

@@ -1,6 +1,6 @@
 // The seam of the Windows back-end: the four display-configuration calls of user32. Tests put the
-// simulated notebook's stand-in in their place; a bench has one desktop only and a stub for the
-// apply, so what an apply does can be shown against the stand-in alone.
+// simulated notebook's stand-in in their place: under Wine there is one desktop and SetDisplayConfig
+// changes nothing, so what an apply does shows only against the stand-in.
 #pragma once
 
 #include <windows.h>
