@@ -895,12 +895,27 @@ TEST_F(SwitchScenario, APressRepaintsBothIconsWithTheirNewPictures)
         return mismatches;
     };
 
-    const std::vector<int> before = PaintedPictures(Scenario::Log(), 5);
+    // A paint logs its icons one after the other, after its "WM_PAINT" line: read them once all are in.
+    std::vector<int> before;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            before = PaintedPictures(Scenario::Log(), 5);
+            return std::count(before.begin(), before.end(), 0) == 0;
+        },
+        10000));
     EXPECT_EQ(shows(0, before[0]), 0);
     EXPECT_EQ(shows(1, before[1]), 0);
     s.Push(); // the highlight moves from icon 0 to icon 1
     ASSERT_TRUE(WaitUntil([] { return Scenario::CountLine(Scenario::Log(), L"WM_PAINT") >= 2; }, 10000));
-    const std::vector<int> after = PaintedPictures(Scenario::Log(), 5);
+    std::vector<int> after;
+    WaitUntil(
+        [&]
+        {
+            after = PaintedPictures(Scenario::Log(), 5);
+            return after[0] != before[0] && after[1] != before[1];
+        },
+        10000);
     EXPECT_NE(after[0], before[0]);
     EXPECT_NE(after[1], before[1]);
     EXPECT_EQ(shows(0, after[0]), 0);
