@@ -1,5 +1,6 @@
 // The simulated notebook: one plain-text description of displays, the active arrangement and
-// injected faults, shared by the three vendor stand-ins and the tests that drive them.
+// injected faults, shared by the three vendor stand-ins, the display-configuration stand-in and the
+// tests that drive them.
 //
 // Usage (tests):
 //     const std::wstring path = ...;                       // a per-test file
