@@ -58,11 +58,14 @@ struct VendorCase
     const char* name;
     const wchar_t* provider;
     bool testMode;
+    int displayConfigApi; // not 0: Wine's own display configuration, with an overlay of its own size
 };
-constexpr VendorCase kVendorCases[] = {{"TestMode = 1", L"NVIDIA", true},
-                                       {"ATI stand-in", L"ATI Technologies Inc.", false},
-                                       {"Intel stand-in", L"Intel Corporation", false},
-                                       {"NVIDIA stand-in", L"NVIDIA", false}};
+constexpr VendorCase kVendorCases[] = {
+    {"TestMode = 1", L"NVIDIA", true, 0},
+    {"ATI stand-in", L"ATI Technologies Inc.", false, 0},
+    {"Intel stand-in", L"Intel Corporation", false, 0},
+    {"NVIDIA stand-in", L"NVIDIA", false, 0},
+    {"Windows display configuration", L"Advanced Micro Devices, Inc.", false, 1}};
 
 int EnvNumber(const wchar_t* name, int fallback)
 {
@@ -169,6 +172,7 @@ struct SwitchSettings
     bool extendActive = false; // the active arrangement: LCD alone, or LCD and D-SUB extended
     int pushMs = 60000;        // long enough that nothing is applied while the overlay is measured
     int switchMs = 4000;
+    int displayConfigApi = 0;
 };
 
 // Switch.ini as UTF-16LE with its mark; the log stays off, as it is by default.
@@ -178,7 +182,8 @@ void WriteSwitchIni(const SwitchSettings& s)
     const std::wstring push = std::to_wstring(s.pushMs);
     const std::wstring text =
         L"[Option]\r\nDebugPrint=0\r\nShowDlg=0\r\nLastSwitch=0\r\nTestMode=" +
-        std::wstring(s.testMode ? L"1" : L"0") + L"\r\nTimerInterval_Push=" + push +
+        std::wstring(s.testMode ? L"1" : L"0") + L"\r\nDisplayConfigApi=" +
+        std::to_wstring(s.displayConfigApi) + L"\r\nTimerInterval_Push=" + push +
         L"\r\nTimerInterval_MouseMove=" + push + L"\r\nTimerInterval_Switch=" + std::to_wstring(s.switchMs) +
         L"\r\nTimerInterval_NMEnd=50\r\n[ConnectedDispArray]\r\nDisplay0=1\r\nDisplay1=2\r\n"
         L"[ActiveDispConfig]\r\nDisplayConfig=" +
@@ -390,11 +395,12 @@ double ColdStart(const Install& install, bool product, HWND relay, ScreenProbe& 
 }
 
 // Starts the product once to learn where its highlighted icon appears and how it looks there.
-OverlayPlace LearnOverlay(const Install& install, ScreenProbe& probe)
+OverlayPlace LearnOverlay(const Install& install, ScreenProbe& probe, const SwitchSettings& settings = {},
+                          const wchar_t* provider = L"NVIDIA")
 {
     OverlayPlace place;
-    WriteSwitchIni({});
-    SetProvider(L"NVIDIA");
+    WriteSwitchIni(settings);
+    SetProvider(provider);
     install.UseProduct(true);
     ChildProcess program;
     if (!program.Start(install.Path(L"Switch.exe"), L"", install.Folder()))
@@ -430,16 +436,29 @@ void MeasureKeyToOverlay(const Install& install, HWND relay, ScreenProbe& probe,
     {
         SwitchSettings settings;
         settings.testMode = vendor.testMode;
+        settings.displayConfigApi = vendor.displayConfigApi;
+        // Wine's one desktop is one pattern: the product's icon sits elsewhere, the tile stays.
+        OverlayPlace own = place;
+        if (vendor.displayConfigApi != 0)
+        {
+            own = LearnOverlay(install, probe, settings, vendor.provider);
+            own.tile = place.tile;
+            if (!own.found)
+            {
+                Progress("1 key to overlay, %s: the overlay did not show", vendor.name);
+                continue;
+            }
+        }
         WriteSwitchIni(settings);
         SetProvider(vendor.provider);
         std::vector<double> product;
         std::vector<double> tile;
-        ColdStart(install, true, relay, probe, place); // warm the file cache, unrecorded
-        ColdStart(install, false, relay, probe, place);
+        ColdStart(install, true, relay, probe, own); // warm the file cache, unrecorded
+        ColdStart(install, false, relay, probe, own);
         for (int run = 0; run < runs; ++run)
         {
-            const double a = ColdStart(install, true, relay, probe, place);
-            const double b = ColdStart(install, false, relay, probe, place);
+            const double a = ColdStart(install, true, relay, probe, own);
+            const double b = ColdStart(install, false, relay, probe, own);
             if (a < 0 || b < 0)
             {
                 Progress("  %s run %d: time-out (Switch %.0f, tile %.0f)", vendor.name, run, a, b);

@@ -17,12 +17,17 @@ struct KindRow
     int atiType;
     int intelType;
     int nvConnector;
+    LONGLONG dcTechnology;
+    int dcWidth;
+    int dcHeight;
 };
 
 constexpr KindRow kKinds[] = {
-    {DisplayKind::Lcd, "lcd", 1, 2, 0x40},     {DisplayKind::Dsub, "dsub", 2, 1, 0x00},
-    {DisplayKind::Hdmi, "hdmi", 4, 3, 0x61},   {DisplayKind::Tv, "tv", 3, 4, 0x11},
-    {DisplayKind::Other, "other", 0, 0, 0x30},
+    {DisplayKind::Lcd, "lcd", 1, 2, 0x40, 0x80000000LL, 1366, 768},
+    {DisplayKind::Dsub, "dsub", 2, 1, 0x00, 0, 1280, 1024},
+    {DisplayKind::Hdmi, "hdmi", 4, 3, 0x61, 5, 1920, 1080},
+    {DisplayKind::Tv, "tv", 3, 4, 0x11, 1, 720, 480},
+    {DisplayKind::Other, "other", 0, 0, 0x30, 0xFFFFFFFFLL, 1920, 1080},
 };
 
 constexpr struct
@@ -37,6 +42,8 @@ constexpr struct
 };
 
 constexpr LONGLONG kIntelUidBase = 0x1000;
+constexpr LONGLONG kDcAdapter = 0x1;
+constexpr LONGLONG kDcTargetBase = 0x100;
 constexpr size_t kMaxFileBytes = 1 << 20;
 
 const KindRow& RowOf(DisplayKind kind)
@@ -81,6 +88,27 @@ void FillDefaults(Display& d, int position)
     if (d.nvConnectors.empty())
     {
         d.nvConnectors.push_back(row.nvConnector);
+    }
+    if (d.dcAdapter == Display::kAuto)
+    {
+        d.dcAdapter = kDcAdapter;
+    }
+    if (d.dcTarget == Display::kAuto)
+    {
+        d.dcTarget = kDcTargetBase + position;
+    }
+    if (d.dcTechnology == Display::kAuto)
+    {
+        d.dcTechnology = row.dcTechnology;
+    }
+    if (d.dcNameTechnology == Display::kAuto)
+    {
+        d.dcNameTechnology = d.dcTechnology;
+    }
+    if (d.dcWidth == Display::kAuto || d.dcHeight == Display::kAuto)
+    {
+        d.dcWidth = row.dcWidth;
+        d.dcHeight = row.dcHeight;
     }
 }
 
@@ -267,7 +295,47 @@ void ParseDisplay(const std::vector<std::string>& tokens, Display& d)
         {
             d.nvConnectors = NumberList(value);
         }
+        else if (key == "dc.adapter")
+        {
+            d.dcAdapter = Number(value);
+        }
+        else if (key == "dc.target")
+        {
+            d.dcTarget = Number(value);
+        }
+        else if (key == "dc.tech")
+        {
+            d.dcTechnology = Number(value);
+        }
+        else if (key == "dc.nametech")
+        {
+            d.dcNameTechnology = Number(value);
+        }
+        else if (key == "dc.available")
+        {
+            d.dcAvailable = Number(value) != 0;
+        }
+        else if (key == "dc.mode")
+        {
+            const size_t x = value.find('x');
+            d.dcWidth = static_cast<int>(Number(value.substr(0, x)));
+            d.dcHeight = x == std::string::npos ? 0 : static_cast<int>(Number(value.substr(x + 1)));
+        }
     }
+}
+
+// "source ADAPTER ID X Y WIDTH HEIGHT NAME..."
+DisplaySource ParseSource(const std::vector<std::string>& tokens)
+{
+    DisplaySource source;
+    source.adapter = Number(tokens[1]);
+    source.id = static_cast<int>(Number(tokens[2]));
+    source.x = static_cast<LONG>(Number(tokens[3]));
+    source.y = static_cast<LONG>(Number(tokens[4]));
+    source.width = static_cast<int>(Number(tokens[5]));
+    source.height = static_cast<int>(Number(tokens[6]));
+    source.displays.assign(tokens.begin() + 7, tokens.end());
+    return source;
 }
 
 // The module holding this code: the stand-in DLL that links the library, or the test program.
@@ -344,6 +412,33 @@ Display& Display::Nvidia(DWORD bit, std::vector<int> connectors)
     return *this;
 }
 
+Display& Display::DisplayConfig(LONGLONG adapter, LONGLONG target)
+{
+    dcAdapter = adapter;
+    dcTarget = target;
+    return *this;
+}
+
+Display& Display::Technology(LONGLONG paths, LONGLONG name)
+{
+    dcTechnology = paths;
+    dcNameTechnology = name;
+    return *this;
+}
+
+Display& Display::Unavailable()
+{
+    dcAvailable = false;
+    return *this;
+}
+
+Display& Display::PreferredMode(int width, int height)
+{
+    dcWidth = width;
+    dcHeight = height;
+    return *this;
+}
+
 Notebook& Notebook::Add(Display display)
 {
     FillDefaults(display, static_cast<int>(m_Displays.size()));
@@ -358,7 +453,36 @@ Notebook& Notebook::SetActive(Arrangement arrangement, const std::string& first,
     m_ActiveFirst = arrangement == Arrangement::None ? std::string() : first;
     m_ActiveSecond =
         arrangement == Arrangement::Clone || arrangement == Arrangement::Extend ? second : std::string();
+    m_Sources.clear();
     m_Changed = true;
+    return *this;
+}
+
+Notebook& Notebook::SetSources(std::vector<DisplaySource> sources)
+{
+    Arrangement arrangement = Arrangement::None;
+    std::string first;
+    std::string second;
+    if (sources.size() == 1 && sources[0].displays.size() == 1)
+    {
+        arrangement = Arrangement::Single;
+        first = sources[0].displays[0];
+    }
+    else if (sources.size() == 1 && sources[0].displays.size() == 2)
+    {
+        arrangement = Arrangement::Clone;
+        first = sources[0].displays[0];
+        second = sources[0].displays[1];
+    }
+    else if (sources.size() == 2 && sources[0].displays.size() == 1 && sources[1].displays.size() == 1)
+    {
+        const bool secondIsPrimary = sources[1].x == 0 && sources[1].y == 0;
+        arrangement = Arrangement::Extend;
+        first = sources[secondIsPrimary ? 1 : 0].displays[0];
+        second = sources[secondIsPrimary ? 0 : 1].displays[0];
+    }
+    SetActive(arrangement, first, second);
+    m_Sources = std::move(sources);
     return *this;
 }
 
@@ -394,7 +518,12 @@ Notebook& Notebook::Override(const std::string& function, const std::string& fie
 
 Display* Notebook::Find(const std::string& name)
 {
-    for (Display& d : m_Displays)
+    return const_cast<Display*>(static_cast<const Notebook*>(this)->Find(name));
+}
+
+const Display* Notebook::Find(const std::string& name) const
+{
+    for (const Display& d : m_Displays)
     {
         if (d.name == name)
         {
@@ -402,6 +531,33 @@ Display* Notebook::Find(const std::string& name)
         }
     }
     return nullptr;
+}
+
+std::vector<DisplaySource> Notebook::Sources() const
+{
+    if (!m_Sources.empty() || m_Active == Arrangement::None)
+    {
+        return m_Sources;
+    }
+    const Display* first = Find(m_ActiveFirst);
+    const Display* second = Find(m_ActiveSecond);
+    if (first == nullptr || (m_Active != Arrangement::Single && second == nullptr))
+    {
+        return {};
+    }
+    DisplaySource primary = {first->dcAdapter, 0, 0, 0, first->dcWidth, first->dcHeight, {first->name}};
+    if (m_Active == Arrangement::Single)
+    {
+        return {primary};
+    }
+    if (m_Active == Arrangement::Clone)
+    {
+        primary.displays.push_back(second->name);
+        return {primary};
+    }
+    const int id = second->dcAdapter == first->dcAdapter ? 1 : 0;
+    return {primary,
+            {second->dcAdapter, id, first->dcWidth, 0, second->dcWidth, second->dcHeight, {second->name}}};
 }
 
 bool Notebook::TakeFault(const std::string& function, INT32* status)
@@ -468,7 +624,11 @@ bool Notebook::Save(const std::wstring& path) const
                        d.connected ? 1 : 0, d.ddc ? 1 : 0, d.atiBit, d.atiType);
         text += Format(" intel.adapter=%d intel.index=%d intel.type=%d intel.uid=0x%llx intel.status=0x%lx",
                        d.intelAdapter, d.intelIndex, d.intelType, d.intelUid, d.intelStatus);
-        text += Format(" nv.bit=0x%llx nv.connectors=", d.nvBit) + connectors + "\r\n";
+        text += Format(" nv.bit=0x%llx nv.connectors=", d.nvBit) + connectors;
+        text +=
+            Format(" dc.adapter=0x%llx dc.target=0x%llx dc.tech=0x%llx dc.nametech=0x%llx dc.available=%d",
+                   d.dcAdapter, d.dcTarget, d.dcTechnology, d.dcNameTechnology, d.dcAvailable ? 1 : 0);
+        text += Format(" dc.mode=%dx%d\r\n", d.dcWidth, d.dcHeight);
     }
     text += Format("active %s", ArrangementName(m_Active));
     if (!m_ActiveFirst.empty())
@@ -479,7 +639,18 @@ bool Notebook::Save(const std::wstring& path) const
     {
         text += " " + m_ActiveSecond;
     }
-    text += Format("\r\nmode %d %d %d\r\nbroadcast %s\r\n", m_Width, m_Height, m_BitsPerPixel,
+    text += "\r\n";
+    for (const DisplaySource& source : m_Sources)
+    {
+        text += Format("source 0x%llx %d %ld %ld %d %d", source.adapter, source.id,
+                       static_cast<long>(source.x), static_cast<long>(source.y), source.width, source.height);
+        for (const std::string& name : source.displays)
+        {
+            text += " " + name;
+        }
+        text += "\r\n";
+    }
+    text += Format("mode %d %d %d\r\nbroadcast %s\r\n", m_Width, m_Height, m_BitsPerPixel,
                    m_Broadcast ? "on" : "off");
     for (const InjectedFault& f : m_Faults)
     {
@@ -521,6 +692,7 @@ bool Notebook::Load(const std::wstring& path)
         return false;
     }
     *this = Notebook();
+    std::vector<DisplaySource> sources;
     for (const std::string& line : Lines(text))
     {
         const std::vector<std::string> t = Tokens(line);
@@ -547,6 +719,10 @@ bool Notebook::Load(const std::wstring& path)
                 }
             }
         }
+        else if (t[0] == "source" && t.size() >= 8)
+        {
+            sources.push_back(ParseSource(t));
+        }
         else if (t[0] == "mode" && t.size() >= 4)
         {
             SetMode(static_cast<int>(Number(t[1])), static_cast<int>(Number(t[2])),
@@ -565,8 +741,28 @@ bool Notebook::Load(const std::wstring& path)
             Override(t[1], t[2], Number(t[3]), t.size() > 4 ? static_cast<int>(Number(t[4])) : 0);
         }
     }
+    if (!sources.empty())
+    {
+        SetSources(std::move(sources));
+    }
     m_Changed = false;
     return true;
+}
+
+NotebookCall::NotebookCall(std::string function) : m_Function(std::move(function)), m_Path(NotebookPath())
+{
+    m_Loaded = m_Notebook.Load(m_Path);
+}
+
+bool NotebookCall::Save()
+{
+    return m_Loaded && m_Notebook.SaveIfChanged(m_Path);
+}
+
+void NotebookCall::Journal(const std::string& result)
+{
+    Save();
+    AppendJournal(m_Path, m_Function + m_Line + " -> " + result);
 }
 
 const char* KindName(DisplayKind kind)

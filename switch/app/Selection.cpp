@@ -122,7 +122,7 @@ LRESULT OnCreate(HWND window)
         return -1;
     }
 
-    if (g_DisplayCtrl->Init() == 0)
+    if (InitDisplayCtrl() == 0)
     {
         g_DebugLog->Write(L"Init error");
         ::SendMessageW(window, WM_CLOSE, 0, 0);

@@ -242,6 +242,12 @@ int IniCtrl::GetWiDiSupport() const
     return value > 2 ? 0 : static_cast<int>(value);
 }
 
+int IniCtrl::GetDisplayConfigApi() const
+{
+    const UINT value = ReadInt(ini::kOption, ini::kDisplayConfigApi, 0);
+    return value > 2 ? 0 : static_cast<int>(value);
+}
+
 void IniCtrl::SetShowDlg(int value) const
 {
     WriteInt(ini::kOption, ini::kShowDlg, value);

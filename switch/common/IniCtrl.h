@@ -57,6 +57,9 @@ public:
     int IsShowDlg() const;
     int IsDebugPrint() const;
     int GetWiDiSupport() const;
+    // When Windows' own display configuration drives the displays: 0 never (only the three vendor
+    // interfaces), 1 when the vendor is unknown or its interface fails, 2 always; other values give 0.
+    int GetDisplayConfigApi() const;
     void SetShowDlg(int value) const;
 
 private:

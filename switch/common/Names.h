@@ -31,6 +31,7 @@ constexpr wchar_t kTestMode[] = L"TestMode";
 constexpr wchar_t kWiDiSupport[] = L"WiDiSupport";
 constexpr wchar_t kDsubExtendMask[] = L"DSUB_Extend_MASK";
 constexpr wchar_t kFixedCloneMode[] = L"FixedCloneMode";
+constexpr wchar_t kDisplayConfigApi[] = L"DisplayConfigApi";
 constexpr wchar_t kShowDlg[] = L"ShowDlg";
 constexpr wchar_t kLastSwitch[] = L"LastSwitch";
 constexpr wchar_t kNoDdc1[] = L"ResolutionWhileNoneDDC1";

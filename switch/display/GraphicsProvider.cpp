@@ -1,10 +1,12 @@
 #include "switch/display/GraphicsProvider.h"
 
 #include "switch/common/DebugLog.h"
+#include "switch/common/IniCtrl.h"
 #include "switch/common/UniqueHandle.h"
 #include "switch/display/DispCtrlAti.h"
 #include "switch/display/DispCtrlIntel.h"
 #include "switch/display/DispCtrlNvidia.h"
+#include "switch/display/DispCtrlWindows.h"
 
 #include <windows.h>
 
@@ -32,10 +34,8 @@ constexpr ProviderPrefix kProviderPrefixes[] = {
 };
 
 constexpr const wchar_t* kProviderLines[] = {
-    L"Graphics Provider ATI",
-    L"Graphics Provider Intel",
-    L"Graphics Provider nVidia",
-    L"Graphics Provider Unknown",
+    L"Graphics Provider ATI",     L"Graphics Provider Intel",   L"Graphics Provider nVidia",
+    L"Graphics Provider Unknown", L"Graphics Provider Windows",
 };
 
 // __FILE__ may carry the build machine's folders; the log names the source file alone.
@@ -50,6 +50,12 @@ const wchar_t* SourceFileName(const wchar_t* path)
         }
     }
     return name;
+}
+int ReadDisplayConfigUse()
+{
+    IniCtrl* ini = IniCtrl::GetInstance();
+    ini->SetDefaultPath();
+    return ini->GetDisplayConfigApi();
 }
 } // namespace
 
@@ -95,7 +101,12 @@ void CreateDisplayCtrl()
     {
         return;
     }
-    const GraphicsProvider code = DetectGraphicsProvider();
+    const int use = ReadDisplayConfigUse();
+    GraphicsProvider code = use == DISPLAYCONFIG_ALWAYS ? PROVIDER_WINDOWS : DetectGraphicsProvider();
+    if (code == PROVIDER_UNKNOWN && use == DISPLAYCONFIG_FALLBACK)
+    {
+        code = PROVIDER_WINDOWS;
+    }
     switch (code)
     {
     case PROVIDER_ATI:
@@ -106,6 +117,9 @@ void CreateDisplayCtrl()
         break;
     case PROVIDER_NVIDIA:
         g_DisplayCtrl = new (std::nothrow) CDisplayCtrlNvidia();
+        break;
+    case PROVIDER_WINDOWS:
+        g_DisplayCtrl = new (std::nothrow) CDisplayCtrlWindows();
         break;
     default:
         break;
@@ -118,4 +132,35 @@ void CreateDisplayCtrl()
         log->Close();
         ::ExitProcess(1);
     }
+}
+
+int InitDisplayCtrl()
+{
+    if (g_DisplayCtrl == nullptr)
+    {
+        return 0;
+    }
+    if (g_DisplayCtrl->Init() != 0)
+    {
+        return 1;
+    }
+    if (dynamic_cast<CDisplayCtrlWindows*>(g_DisplayCtrl) != nullptr ||
+        ReadDisplayConfigUse() != DISPLAYCONFIG_FALLBACK)
+    {
+        return 0;
+    }
+    // The vendor's own lines are in the log already; the failed back-end goes only once its
+    // successor exists, so that the window's clean-up always finds a controller.
+    CDebugLog* log = CDebugLog::GetInstance();
+    log->Write(L"グラフィックドライバの初期化に失敗した為、Windowsのディスプレイ構成で続行します。");
+    CDisplayCtrl* windows = new (std::nothrow) CDisplayCtrlWindows();
+    if (windows == nullptr)
+    {
+        log->Write(L"%s:%d malloc error", SourceFileName(L"" __FILE__), __LINE__);
+        return 0;
+    }
+    delete g_DisplayCtrl;
+    g_DisplayCtrl = windows;
+    log->Write(L"%s", kProviderLines[PROVIDER_WINDOWS]);
+    return g_DisplayCtrl->Init();
 }

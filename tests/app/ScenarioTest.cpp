@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace
@@ -325,6 +326,117 @@ TEST_F(SwitchScenario, UnknownProviderEndsWithExitCodeOne)
     const auto log = Scenario::Log();
     EXPECT_TRUE(InOrder(log, {kStart, L"Graphics Provider Unknown"}));
     EXPECT_EQ(Scenario::CountLine(log, L"WM_CREATE"), 0);
+}
+
+// --- Windows' own display configuration ------------------------------------------------------
+
+const wchar_t kAmd[] = L"Advanced Micro Devices, Inc.";
+const wchar_t kWindowsLine[] = L"Graphics Provider Windows";
+const wchar_t kFallBackLine[] =
+    L"グラフィックドライバの初期化に失敗した為、Windowsのディスプレイ構成で続行します。";
+
+// Wine's display configuration shows the bench's desktop as the LCD alone: one pattern, active,
+// applied through SetDisplayConfig (a stub there that changes nothing).
+const std::vector<std::wstring> kWindowsCycle = {L"WM_CREATE",
+                                                 L"ActiveConfig:3",
+                                                 L"切り換えパターン数:1",
+                                                 L"アクティブなパターンのインデックス:0",
+                                                 L"WM_TIMER_PUSH",
+                                                 L"SetDisplayConfig complete",
+                                                 L"切り換え処理完了",
+                                                 kEnd};
+
+TEST_F(SwitchScenario, AnUnknownProviderGetsTheWindowsBackEndOnlyWhenDisplayConfigApiAsks)
+{
+    const struct
+    {
+        const wchar_t* setting;
+        DWORD exitCode;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {L"", 1, {kStart, L"Graphics Provider Unknown"}},
+        {L"DisplayConfigApi=0\r\n", 1, {kStart, L"Graphics Provider Unknown"}},
+        {L"DisplayConfigApi=1\r\n", kExitCodeOk, {kStart, kWindowsLine}},
+        {L"DisplayConfigApi=2\r\n", kExitCodeOk, {kStart, kWindowsLine}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.setting)));
+        scenario::DesktopModeGuard restore; // the LCD alone gets the highest resolution
+        Scenario run;
+        Scenario::WriteIni(scenario::ShortOptions(c.setting));
+        Scenario::SetProvider(kAmd);
+        ASSERT_TRUE(run.Start());
+        EXPECT_EQ(run.WaitExit(), c.exitCode);
+        const auto log = Scenario::Log();
+        EXPECT_TRUE(InOrder(log, c.lines));
+        if (c.exitCode == kExitCodeOk)
+        {
+            EXPECT_TRUE(InOrder(log, kWindowsCycle));
+            EXPECT_EQ(Scenario::CountLine(log, L"Graphics Provider Unknown"), 0);
+        }
+        else
+        {
+            EXPECT_EQ(Scenario::CountLine(log, L"WM_CREATE"), 0);
+        }
+    }
+}
+
+TEST_F(SwitchScenario, AVendorWhoseInitFailsGivesWayToTheWindowsBackEndWithSettingOne)
+{
+    const struct
+    {
+        const wchar_t* setting;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {L"DisplayConfigApi=1\r\n",
+         {L"Graphics Provider nVidia", L"WM_CREATE", L"NvAPI_Initialize error:-1", kFallBackLine,
+          kWindowsLine, L"切り換えパターン数:1", L"SetDisplayConfig complete", kEnd}},
+        {L"DisplayConfigApi=0\r\n",
+         {L"Graphics Provider nVidia", L"NvAPI_Initialize error:-1", L"Init error"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.setting)));
+        scenario::DesktopModeGuard restore;
+        Scenario run;
+        run.UseVendor(scenario::Vendor::Nvidia);
+        Notebook nb;
+        nb.Add(Display::Lcd("LCD")).Add(Display::Dsub("CRT")).SetActive(Arrangement::Single, "LCD");
+        nb.FailNext("NvAPI_Initialize", 5, -1); // a driver without NVAPI's view calls
+        nb.Save(run.NotebookFile());
+        Scenario::WriteIni(scenario::ShortOptions(c.setting));
+        ASSERT_TRUE(run.Start());
+        EXPECT_EQ(run.WaitExit(), kExitCodeOk);
+        const auto log = Scenario::Log();
+        EXPECT_TRUE(InOrder(log, c.lines));
+        EXPECT_EQ(Scenario::CountLine(log, L"NvAPI_Initialize error:-1"), 5);
+        const bool fallsBack = Scenario::CountLine(log, kFallBackLine) == 1;
+        EXPECT_EQ(Scenario::CountLine(log, L"Init error"), fallsBack ? 0 : 1);
+    }
+}
+
+TEST_F(SwitchScenario, TestModeRunsAWholeCycleThroughTheWindowsBackEnd)
+{
+    Scenario::WriteIni(TestModeIni(L"DisplayConfigApi=2\r\n"));
+    Scenario::SetProvider(kAmd);
+    ASSERT_TRUE(s.Start());
+    ASSERT_NE(s.WaitShown(), nullptr);
+    s.Push(); // D-SUB alone
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(
+        InOrder(log, {kStart, kWindowsLine, L"WM_CREATE", L"切り換えパターン数:5",
+                      L"アクティブなパターンのインデックス:0", L"アイコン切り換え(1)選択", L"WM_TIMER_PUSH",
+                      L"切り換え処理完了", L"WM_DISPLAYCHANGE", L"WM_TIMER_END", kEnd}));
+    for (const wchar_t* call : {L"QueryDisplayConfig", L"SetDisplayConfig"})
+    {
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [call](const std::wstring& line)
+                                { return line.find(call) != std::wstring::npos; }),
+                  0);
+    }
+    EXPECT_NE(Scenario::ReadIniValue(L"LastSwitch"), L"0");
 }
 
 TEST_F(SwitchScenario, NoPatternsEndsTheProgram)
@@ -783,12 +895,27 @@ TEST_F(SwitchScenario, APressRepaintsBothIconsWithTheirNewPictures)
         return mismatches;
     };
 
-    const std::vector<int> before = PaintedPictures(Scenario::Log(), 5);
+    // A paint logs its icons one after the other, after its "WM_PAINT" line: read them once all are in.
+    std::vector<int> before;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            before = PaintedPictures(Scenario::Log(), 5);
+            return std::count(before.begin(), before.end(), 0) == 0;
+        },
+        10000));
     EXPECT_EQ(shows(0, before[0]), 0);
     EXPECT_EQ(shows(1, before[1]), 0);
     s.Push(); // the highlight moves from icon 0 to icon 1
     ASSERT_TRUE(WaitUntil([] { return Scenario::CountLine(Scenario::Log(), L"WM_PAINT") >= 2; }, 10000));
-    const std::vector<int> after = PaintedPictures(Scenario::Log(), 5);
+    std::vector<int> after;
+    WaitUntil(
+        [&]
+        {
+            after = PaintedPictures(Scenario::Log(), 5);
+            return after[0] != before[0] && after[1] != before[1];
+        },
+        10000);
     EXPECT_NE(after[0], before[0]);
     EXPECT_NE(after[1], before[1]);
     EXPECT_EQ(shows(0, after[0]), 0);

@@ -70,6 +70,128 @@ TEST(Notebook, SavedStateLoadsBackWithDefaultsFilledIn)
     ::DeleteFileW(path.c_str());
 }
 
+namespace
+{
+// "adapter/id@x,y+WxH:NAME,NAME" per source.
+std::vector<std::string> Described(const std::vector<DisplaySource>& sources)
+{
+    std::vector<std::string> text;
+    for (const DisplaySource& s : sources)
+    {
+        std::string names;
+        for (const std::string& name : s.displays)
+        {
+            names += (names.empty() ? "" : ",") + name;
+        }
+        text.push_back(Format("%lld/%d@%ld,%ld+%dx%d:", s.adapter, s.id, static_cast<long>(s.x),
+                              static_cast<long>(s.y), s.width, s.height) +
+                       names);
+    }
+    return text;
+}
+
+Notebook ThreeKinds()
+{
+    Notebook nb;
+    nb.Add(Display::Lcd("LCD")).Add(Display::Hdmi("HDMI")).Add(Display::Dsub("CRT").DisplayConfig(2, 0x300));
+    return nb;
+}
+} // namespace
+
+TEST(Notebook, SourcesFollowTheArrangementUntilSetAndThenSetIt)
+{
+    struct FromArrangement
+    {
+        Arrangement arrangement;
+        const char* first;
+        const char* second;
+        std::vector<std::string> sources;
+    };
+    const FromArrangement derived[] = {
+        {Arrangement::Single, "LCD", "", {"1/0@0,0+1366x768:LCD"}},
+        {Arrangement::Clone, "LCD", "HDMI", {"1/0@0,0+1366x768:LCD,HDMI"}},
+        {Arrangement::Extend, "HDMI", "LCD", {"1/0@0,0+1920x1080:HDMI", "1/1@1920,0+1366x768:LCD"}},
+        {Arrangement::Extend, "LCD", "CRT", {"1/0@0,0+1366x768:LCD", "2/0@1366,0+1280x1024:CRT"}},
+        {Arrangement::None, "", "", {}},
+    };
+    for (const FromArrangement& c : derived)
+    {
+        Notebook nb = ThreeKinds();
+        nb.SetActive(c.arrangement, c.first, c.second);
+        EXPECT_EQ(c.sources, Described(nb.Sources())) << ArrangementName(c.arrangement);
+    }
+
+    struct FromSources
+    {
+        std::vector<DisplaySource> sources;
+        Arrangement arrangement;
+        const char* first;
+        const char* second;
+    };
+    const FromSources set[] = {
+        {{{1, 1, 0, 0, 800, 600, {"HDMI"}}}, Arrangement::Single, "HDMI", ""},
+        {{{1, 0, 0, 0, 800, 600, {"HDMI", "LCD"}}}, Arrangement::Clone, "HDMI", "LCD"},
+        {{{1, 0, -1366, 0, 1366, 768, {"LCD"}}, {1, 1, 0, 0, 800, 600, {"HDMI"}}},
+         Arrangement::Extend,
+         "HDMI",
+         "LCD"},
+        {{{1, 0, 0, 0, 1366, 768, {"LCD", "HDMI"}}, {2, 0, 1366, 0, 800, 600, {"CRT"}}},
+         Arrangement::None,
+         "",
+         ""},
+    };
+    const std::wstring path = TempNotebook(L"panelhop-notebook-sources.ini");
+    for (const FromSources& c : set)
+    {
+        Notebook nb = ThreeKinds();
+        nb.SetSources(c.sources);
+        ASSERT_TRUE(nb.Save(path));
+        Notebook back;
+        ASSERT_TRUE(back.Load(path));
+        EXPECT_EQ(Described(c.sources), Described(back.Sources()));
+        EXPECT_EQ(c.arrangement, back.Active());
+        EXPECT_EQ(c.first, back.ActiveFirst());
+        EXPECT_EQ(c.second, back.ActiveSecond());
+        // A vendor's apply sets the arrangement, and the sources follow it again.
+        back.SetActive(Arrangement::Single, "CRT");
+        EXPECT_EQ(std::vector<std::string>{"2/0@0,0+1280x1024:CRT"}, Described(back.Sources()));
+    }
+    ::DeleteFileW(path.c_str());
+}
+
+TEST(Notebook, DisplayConfigurationViewLoadsBackWithDefaultsFilledIn)
+{
+    const std::wstring path = TempNotebook(L"panelhop-notebook-dc.ini");
+    Notebook nb;
+    nb.Add(Display::Lcd("LCD").Unavailable())
+        .Add(Display::Hdmi("DP").Technology(10, 0x80000000LL).DisplayConfig(0x200000001LL, 0x1040))
+        .Add(Display::Other("X").PreferredMode(640, 480));
+    ASSERT_TRUE(nb.Save(path));
+    Notebook back;
+    ASSERT_TRUE(back.Load(path));
+    ASSERT_EQ(3u, back.Displays().size());
+    const Display& lcd = back.Displays()[0];
+    EXPECT_EQ(1, lcd.dcAdapter);
+    EXPECT_EQ(0x100, lcd.dcTarget);
+    EXPECT_EQ(0x80000000LL, lcd.dcTechnology);
+    EXPECT_EQ(0x80000000LL, lcd.dcNameTechnology);
+    EXPECT_FALSE(lcd.dcAvailable);
+    EXPECT_EQ(1366, lcd.dcWidth);
+    EXPECT_EQ(768, lcd.dcHeight);
+    const Display& dp = back.Displays()[1];
+    EXPECT_EQ(0x200000001LL, dp.dcAdapter);
+    EXPECT_EQ(0x1040, dp.dcTarget);
+    EXPECT_EQ(10, dp.dcTechnology);
+    EXPECT_EQ(0x80000000LL, dp.dcNameTechnology);
+    EXPECT_TRUE(dp.dcAvailable);
+    const Display& other = back.Displays()[2];
+    EXPECT_EQ(0xFFFFFFFFLL, other.dcTechnology);
+    EXPECT_EQ(0x102, other.dcTarget);
+    EXPECT_EQ(640, other.dcWidth);
+    EXPECT_EQ(480, other.dcHeight);
+    ::DeleteFileW(path.c_str());
+}
+
 TEST(Notebook, JournalKeepsLinesInOrderUntilCleared)
 {
     const std::wstring path = TempNotebook(L"panelhop-notebook-journal.ini");

@@ -52,6 +52,7 @@ TEST_F(IniCtrlTest, NoFileGivesEveryDefault)
     EXPECT_EQ(0, m_Ini->IsDebugPrint());
     EXPECT_EQ(0, m_Ini->IsTestMode());
     EXPECT_EQ(0, m_Ini->GetWiDiSupport());
+    EXPECT_EQ(0, m_Ini->GetDisplayConfigApi());
     EXPECT_EQ(0, m_Ini->IsDsubExtendMask());
     EXPECT_EQ(0u, m_Ini->GetFixedCloneMode());
     EXPECT_EQ(1, m_Ini->IsShowDlg());
@@ -108,6 +109,11 @@ TEST_F(IniCtrlTest, RangesAndYesNoKeys)
         {ini::kWiDiSupport, L"3", &IniCtrl::GetWiDiSupport, 0},
         {ini::kWiDiSupport, L"7", &IniCtrl::GetWiDiSupport, 0},
         {ini::kWiDiSupport, L"-1", &IniCtrl::GetWiDiSupport, 0},
+        {ini::kDisplayConfigApi, L"1", &IniCtrl::GetDisplayConfigApi, 1},
+        {ini::kDisplayConfigApi, L"2", &IniCtrl::GetDisplayConfigApi, 2},
+        {ini::kDisplayConfigApi, L"3", &IniCtrl::GetDisplayConfigApi, 0},
+        {ini::kDisplayConfigApi, L"-1", &IniCtrl::GetDisplayConfigApi, 0},
+        {ini::kDisplayConfigApi, L"always", &IniCtrl::GetDisplayConfigApi, 0},
         {ini::kDsubExtendMask, L"1", &IniCtrl::IsDsubExtendMask, 1},
         {ini::kDsubExtendMask, L"2", &IniCtrl::IsDsubExtendMask, 0},
         {ini::kDebugPrint, L"1", &IniCtrl::IsDebugPrint, 1},

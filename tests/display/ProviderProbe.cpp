@@ -4,6 +4,7 @@
 #include "switch/display/DispCtrlAti.h"
 #include "switch/display/DispCtrlIntel.h"
 #include "switch/display/DispCtrlNvidia.h"
+#include "switch/display/DispCtrlWindows.h"
 #include "switch/display/GraphicsProvider.h"
 
 #include <cwchar>
@@ -29,6 +30,10 @@ int wmain(int argc, wchar_t** argv)
     if (dynamic_cast<CDisplayCtrlNvidia*>(g_DisplayCtrl) != nullptr)
     {
         return 20 + PROVIDER_NVIDIA;
+    }
+    if (dynamic_cast<CDisplayCtrlWindows*>(g_DisplayCtrl) != nullptr)
+    {
+        return 20 + PROVIDER_WINDOWS;
     }
     return 3;
 }

@@ -1,8 +1,15 @@
+#include "standins/displayconfig/DisplayConfigStandIn.h"
+#include "standins/notebook/Notebook.h"
+#include "switch/common/Names.h"
 #include "switch/common/UniqueHandle.h"
+#include "switch/display/DispCtrlNvidia.h"
+#include "switch/display/DispCtrlWindows.h"
 #include "switch/display/GraphicsProvider.h"
+#include "tests/display/DisplayFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,10 +37,12 @@ bool KeyExists(const std::wstring& path)
 }
 
 // The adapter keys of the prefix belong to the test while it runs: keys it had to create are
-// removed afterwards, and a value that was there comes back.
+// removed afterwards, and a value that was there comes back. Switch.ini is empty unless a test
+// writes it.
 class ProviderTest : public ::testing::Test
 {
 protected:
+    const displaytest::SettingsFile m_Settings;
     const std::wstring m_First = std::wstring(kClassKey) + L"\\0000";
     const std::wstring m_Second = std::wstring(kClassKey) + L"\\0001";
     bool m_FirstExisted = KeyExists(m_First);
@@ -278,4 +287,156 @@ TEST_F(ProviderTest, FactoryCreatesTheVendorsControllerOrEndsTheProcess)
         EXPECT_EQ(std::wstring::npos, line.find_first_not_of(L"0123456789")) << where;
     }
     ::DeleteFileW(log.c_str());
+}
+
+TEST_F(ProviderTest, DisplayConfigApiDecidesWhenTheFactoryMakesTheWindowsBackEnd)
+{
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring log = std::wstring(temp) + L"panelhop-provider-probe.log";
+    const wchar_t kAmd[] = L"Advanced Micro Devices, Inc.";
+    struct Case
+    {
+        const wchar_t* setting; // nullptr: no such key
+        const wchar_t* provider;
+        DWORD exitCode;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {nullptr, kAmd, 1, L"Graphics Provider Unknown"},
+        {L"0", kAmd, 1, L"Graphics Provider Unknown"},
+        {L"1", kAmd, 20 + PROVIDER_WINDOWS, L"Graphics Provider Windows"},
+        {L"1", L"Intel Corporation", 20 + PROVIDER_INTEL, L"Graphics Provider Intel"},
+        {L"2", L"NVIDIA", 20 + PROVIDER_WINDOWS, L"Graphics Provider Windows"},
+        {L"2", kAmd, 20 + PROVIDER_WINDOWS, L"Graphics Provider Windows"},
+        {L"3", kAmd, 1, L"Graphics Provider Unknown"},
+        {L"-1", kAmd, 1, L"Graphics Provider Unknown"},
+        {L"yes", kAmd, 1, L"Graphics Provider Unknown"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.setting ? c.setting : L"<none>")) + " " +
+                     ::testing::PrintToString(std::wstring(c.provider)));
+        m_Settings.Set(ini::kOption, ini::kDisplayConfigApi, c.setting);
+        SetProvider(c.provider);
+        ::DeleteFileW(log.c_str());
+        EXPECT_EQ(c.exitCode, RunProbe(log));
+        const std::vector<std::wstring> lines = LogLines(log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(c.line, lines[0]);
+        EXPECT_EQ(c.exitCode == 1 ? 2u : 1u, lines.size());
+    }
+    ::DeleteFileW(log.c_str());
+}
+
+namespace
+{
+// A vendor back-end whose Init fails (NVAPI refuses to initialise), on a notebook whose Windows
+// display configuration shows LCD and HDMI, the LCD alone.
+class FallBackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        m_Notebook =
+            std::wstring(temp) + L"panelhop-fallback-" + std::to_wstring(::GetCurrentProcessId()) + L".ini";
+        ::SetEnvironmentVariableW(L"PANELHOP_NOTEBOOK", m_Notebook.c_str());
+        g_TestMode = 0;
+    }
+    void TearDown() override
+    {
+        delete g_DisplayCtrl;
+        g_DisplayCtrl = nullptr;
+        ::DeleteFileW(m_Notebook.c_str());
+        ::DeleteFileW(JournalPath(m_Notebook).c_str());
+    }
+    void Use(bool vendorFails, bool windowsFails)
+    {
+        Notebook nb;
+        nb.Add(Display::Lcd("LCD")).Add(Display::Hdmi("HDMI")).SetActive(Arrangement::Single, "LCD");
+        nb.SetBroadcast(false);
+        if (vendorFails)
+        {
+            nb.FailNext("NvAPI_Initialize", 5, -1);
+        }
+        if (windowsFails)
+        {
+            nb.FailNext("QueryDisplayConfig", 5, ERROR_ACCESS_DENIED);
+        }
+        ASSERT_TRUE(nb.Save(m_Notebook));
+    }
+
+    const displaytest::SettingsFile m_Settings;
+    const ScopedDisplayConfigStandIn m_StandIn;
+    std::wstring m_Notebook;
+};
+} // namespace
+
+TEST_F(FallBackTest, AFailedVendorInitGivesWayToTheWindowsBackEndOnlyWithSettingOne)
+{
+    const wchar_t kFallBack[] =
+        L"グラフィックドライバの初期化に失敗した為、Windowsのディスプレイ構成で続行します。";
+    struct Case
+    {
+        const char* what;
+        const wchar_t* setting;
+        bool vendorFails;
+        bool windowsFails;
+        bool startsWithWindows;
+        int result;
+        bool endsWithWindows;
+        std::vector<std::wstring> lines; // in order, among the others
+    };
+    const std::vector<std::wstring> nvFails(5, L"NvAPI_Initialize error:-1");
+    const auto then = [&nvFails](std::vector<std::wstring> more)
+    {
+        std::vector<std::wstring> lines = nvFails;
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    const Case cases[] = {
+        {"fall-back", L"1", true, false, false, 1, true,
+         then({kFallBack, L"Graphics Provider Windows", L"ActiveConfig:3"})},
+        {"fall-back that fails too", L"1", true, true, false, 0, true,
+         then({kFallBack, L"Graphics Provider Windows", L"QueryDisplayConfig error:5",
+               L"接続ディスプレイタイプ一覧の作成に失敗しました"})},
+        {"setting 0: no fall-back", L"0", true, false, false, 0, false, nvFails},
+        {"no setting: no fall-back", nullptr, true, false, false, 0, false, nvFails},
+        {"the vendor works", L"1", false, false, false, 1, false, {L"Connected Outputs:0x3"}},
+        {"the Windows back-end itself fails: nothing after it",
+         L"1",
+         false,
+         true,
+         true,
+         0,
+         true,
+         {L"QueryDisplayConfig error:5", L"接続ディスプレイタイプ一覧の作成に失敗しました"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Settings.Set(ini::kOption, ini::kDisplayConfigApi, c.setting);
+        Use(c.vendorFails, c.windowsFails);
+        delete g_DisplayCtrl;
+        g_DisplayCtrl = c.startsWithWindows ? static_cast<CDisplayCtrl*>(new CDisplayCtrlWindows())
+                                            : new CDisplayCtrlNvidia();
+        const displaytest::LogCapture log;
+        EXPECT_EQ(c.result, InitDisplayCtrl());
+        EXPECT_EQ(c.endsWithWindows, dynamic_cast<CDisplayCtrlWindows*>(g_DisplayCtrl) != nullptr);
+        const std::vector<std::wstring> lines = log.Lines();
+        auto at = lines.begin();
+        for (const std::wstring& line : c.lines)
+        {
+            at = std::find(at, lines.end(), line);
+            ASSERT_NE(lines.end(), at) << ::testing::PrintToString(line);
+        }
+        EXPECT_EQ(c.endsWithWindows && !c.startsWithWindows ? 1 : 0,
+                  std::count(lines.begin(), lines.end(), kFallBack));
+        if (c.result == 1 && c.endsWithWindows)
+        {
+            EXPECT_EQ(5, g_DisplayCtrl->GetPatternCount()); // from the notebook's display configuration
+        }
+    }
 }

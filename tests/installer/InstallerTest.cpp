@@ -127,6 +127,7 @@ TEST_F(InstallerTest, SilentInstallAndUninstallOnACleanMachine)
     EXPECT_EQ('\xFE', settings[1]);
     EXPECT_EQ(3000u, ::GetPrivateProfileIntW(L"Option", L"TimerInterval_Push", 0, SettingsFile().c_str()));
     EXPECT_EQ(1u, ::GetPrivateProfileIntW(L"Option", L"ShowDlg", 0, SettingsFile().c_str()));
+    EXPECT_EQ(1u, ::GetPrivateProfileIntW(L"Option", L"DisplayConfigApi", 0, SettingsFile().c_str()));
 
     // The relay and the sender run after the installation.
     EXPECT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));

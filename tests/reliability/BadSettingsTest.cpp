@@ -196,6 +196,8 @@ TEST_P(BadSettingsTest, ReadsStayInRangeAndOnlyTheTwoWritesChangeAnything)
     }
     const int widi = m_Ini->GetWiDiSupport();
     EXPECT_TRUE(widi >= 0 && widi <= 2) << widi;
+    const int displayConfig = m_Ini->GetDisplayConfigApi();
+    EXPECT_TRUE(displayConfig >= 0 && displayConfig <= 2) << displayConfig;
     if (c.testMode != -1)
     {
         EXPECT_EQ(c.testMode, m_Ini->IsTestMode());

@@ -8,6 +8,7 @@
 #include "switch/display/DispCtrlAti.h"
 #include "switch/display/DispCtrlIntel.h"
 #include "switch/display/DispCtrlNvidia.h"
+#include "switch/display/DispCtrlWindows.h"
 #include "tests/support/TestSupport.h"
 
 #include <shlobj.h>
@@ -29,6 +30,8 @@ const char* VendorName(Vendor vendor)
         return "Intel";
     case Vendor::Nvidia:
         return "Nvidia";
+    case Vendor::Windows:
+        return "Windows";
     }
     return "?";
 }
@@ -43,6 +46,8 @@ std::unique_ptr<CDisplayCtrl> MakeController(Vendor vendor)
         return std::make_unique<CDisplayCtrlIntel>();
     case Vendor::Nvidia:
         return std::make_unique<CDisplayCtrlNvidia>();
+    case Vendor::Windows:
+        return std::make_unique<CDisplayCtrlWindows>();
     }
     return nullptr;
 }
@@ -105,6 +110,7 @@ std::map<SettingKey, std::wstring> SettingsValues(const std::wstring& path)
         ini::kWiDiSupport,
         ini::kDsubExtendMask,
         ini::kFixedCloneMode,
+        ini::kDisplayConfigApi,
         ini::kShowDlg,
         ini::kLastSwitch,
         ini::kNoDdc1,

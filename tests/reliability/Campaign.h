@@ -1,7 +1,8 @@
-// Shared pieces of the reliability campaign: the three back-ends behind one switch, a per-test
+// Shared pieces of the reliability campaign: the four back-ends behind one switch, a per-test
 // notebook and log, Switch.ini set aside for the test, and the checks every case ends with.
 #pragma once
 
+#include "standins/displayconfig/DisplayConfigStandIn.h"
 #include "standins/notebook/Notebook.h"
 #include "switch/display/DisplayCtrl.h"
 
@@ -24,10 +25,12 @@ enum class Vendor
     Ati,
     Intel,
     Nvidia,
+    Windows, // Windows' own display configuration
 };
 const char* VendorName(Vendor vendor);
 
-// A back-end of the vendor, over the stand-in in the build's bin folder (Intel: registered first).
+// A back-end of the vendor, over the stand-in in the build's bin folder (Intel: registered first;
+// Windows: the display-configuration stand-in in the seam, as every campaign fixture has it).
 std::unique_ptr<CDisplayCtrl> MakeController(Vendor vendor);
 
 // A file name below %TEMP% that no other test of this run uses.
@@ -68,7 +71,8 @@ private:
 };
 
 // Every test of the campaign that drives a back-end: a notebook and a log of its own, the
-// settings file set aside, real mode and Intel's stand-in registered.
+// settings file set aside, real mode, Intel's stand-in registered and the display-configuration
+// stand-in in the Windows back-end's seam.
 class VendorFixture : public ::testing::Test
 {
 protected:
@@ -85,6 +89,7 @@ protected:
     void ClearHistory() const;
 
     SettingsGuard m_Settings;
+    ScopedDisplayConfigStandIn m_DisplayConfig;
     std::wstring m_Notebook;
     std::wstring m_LogPath;
 };

@@ -127,7 +127,8 @@ TEST_P(LoadTest, FullCyclesKeepTheNotebookRightAndLeakNothing)
     RecordProperty("heapBytes", std::to_string(start.heapBytes) + "->" + std::to_string(end.heapBytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(Campaign, LoadTest, ::testing::Values(Vendor::Ati, Vendor::Intel, Vendor::Nvidia),
+INSTANTIATE_TEST_SUITE_P(Campaign, LoadTest,
+                         ::testing::Values(Vendor::Ati, Vendor::Intel, Vendor::Nvidia, Vendor::Windows),
                          [](const ::testing::TestParamInfo<Vendor>& info)
                          { return campaign::VendorName(info.param); });
 } // namespace

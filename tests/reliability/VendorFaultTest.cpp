@@ -1,4 +1,4 @@
-// Vendor faults against the three back-ends and their stand-ins: every retried call failing one to
+// Vendor faults against the four back-ends and their stand-ins: every retried call failing one to
 // five times in a row, and drivers that answer garbage. Nothing may crash or read out of bounds,
 // the retry rule holds (calls and log lines), and the pattern list stays sane.
 #include "standins/intel/IntelRegistration.h"
@@ -67,11 +67,14 @@ struct RetryCase
     const wchar_t* resultSuccess; // logged exactly once when a try succeeded (nullptr: none)
     const wchar_t* resultFailure; // logged exactly once when every try failed (nullptr: none)
     const char* journalPart;      // only journal lines holding this are the retried call
+    bool firstDisplayLost;        // Init goes on without the first display once every try failed
 };
 
 constexpr INT32 kAtiStatus = 7;
 constexpr INT32 kNvStatus = -1;
 constexpr INT32 kIntelStatus = static_cast<INT32>(0x80004005); // E_FAIL, also the error code reported
+constexpr INT32 kWinGenFailure = ERROR_GEN_FAILURE;
+constexpr INT32 kWinLocked = ERROR_ACCESS_DENIED;
 
 const RetryCase kRetryCases[] = {
     {"AtiGetConnected", Vendor::Ati, "GetConnectedDisplays", kAtiStatus, Phase::Init, 0, 5, 0, true, nullptr,
@@ -95,7 +98,7 @@ const RetryCase kRetryCases[] = {
      true, L"GPU_GetConnectedOutputs error:-1", nullptr, nullptr, ""},
     // The first output's connectors: when they cannot be read that output takes no slot, Init goes on.
     {"NvConnectorInfo", Vendor::Nvidia, "NvAPI_GPU_GetConnectorInfo", kNvStatus, Phase::Init, 0, 5, 0, false,
-     L"GPU_GetConnectorInfo error:-1 0x1", nullptr, nullptr, "output=0x1 "},
+     L"GPU_GetConnectorInfo error:-1 0x1", nullptr, nullptr, "output=0x1 ", true},
     {"NvGetView", Vendor::Nvidia, "NvAPI_GetView", kNvStatus, Phase::Init, 0, 5, 0, true, L"GetView error:-1",
      nullptr, nullptr, ""},
     {"NvSetViewClone", Vendor::Nvidia, "NvAPI_SetView", kNvStatus, Phase::Apply, CONFIG_CLONE, 5, 0, true,
@@ -103,6 +106,19 @@ const RetryCase kRetryCases[] = {
     // Extended: the primary alone first, tried twice only, then the dual view itself.
     {"NvSetViewExtended", Vendor::Nvidia, "NvAPI_SetView", kNvStatus, Phase::Apply, CONFIG_EXTEND, 2, 1, true,
      L"SetView error:-1", nullptr, nullptr, ""},
+    // Init reads all paths, then the active ones: one more call of each once the first worked.
+    {"WinBufferSizes", Vendor::Windows, "GetDisplayConfigBufferSizes", kWinGenFailure, Phase::Init, 0, 5, 1,
+     true, L"GetDisplayConfigBufferSizes error:31", nullptr, nullptr, ""},
+    {"WinQueryLocked", Vendor::Windows, "QueryDisplayConfig", kWinLocked, Phase::Init, 0, 5, 1, true,
+     L"QueryDisplayConfig error:5", nullptr, nullptr, ""},
+    // The LCD's target name: without it the path's technology still makes it the LCD.
+    {"WinTargetName", Vendor::Windows, "DisplayConfigGetDeviceInfo", kWinGenFailure, Phase::Init, 0, 5, 0,
+     false, L"DisplayConfigGetDeviceInfo error:31 0x100", nullptr, nullptr, "id=0x100 "},
+    // A validation refused: the apply that follows a validation that passed is one call more.
+    {"WinSetClone", Vendor::Windows, "SetDisplayConfig", ERROR_BAD_CONFIGURATION, Phase::Apply, CONFIG_CLONE,
+     5, 1, true, L"SetDisplayConfig(SDC_VALIDATE) error:1610", L"SetDisplayConfig complete", nullptr, ""},
+    {"WinSetExtendedLocked", Vendor::Windows, "SetDisplayConfig", kWinLocked, Phase::Apply, CONFIG_EXTEND, 5,
+     1, true, L"SetDisplayConfig(SDC_VALIDATE) error:5", L"SetDisplayConfig complete", nullptr, ""},
 };
 
 class RetryTest : public campaign::VendorFixture,
@@ -164,7 +180,7 @@ TEST_P(RetryTest, FailuresInARowFollowTheRetryRule)
     }
     if (c.phase == Phase::Init && gaveUp && !c.fatal)
     {
-        EXPECT_EQ(-1, FindPattern(*ctrl, CONFIG_SINGLE, DISP_LCD, DISP_NONE));
+        EXPECT_EQ(c.firstDisplayLost ? -1 : 0, FindPattern(*ctrl, CONFIG_SINGLE, DISP_LCD, DISP_NONE));
     }
 
     // The notebook shows what was applied, or what it showed before when nothing was.
@@ -205,6 +221,14 @@ struct GarbageCase
 Notebook WithOverride(Notebook nb, const char* function, const char* field, LONGLONG value, int count = 0)
 {
     nb.Override(function, field, value, count);
+    return nb;
+}
+
+// ThreeDisplays with LCD and HDMI extended, the LCD primary.
+Notebook ExtendedLcdHdmi()
+{
+    Notebook nb = ThreeDisplays();
+    nb.SetActive(Arrangement::Extend, "LCD", "HDMI");
     return nb;
 }
 
@@ -264,6 +288,58 @@ const GarbageCase kGarbageCases[] = {
     {"NvActiveDisplayNotConnected", Vendor::Nvidia,
      [] { return WithOverride(ThreeDisplays(), "NvAPI_GetView", "target0", 0x8); }, 9, -1},
     {"NvMoreDisplaysThanSlots", Vendor::Nvidia, SixDisplays, 9, 0},
+
+    {"WinPathCountPastTheBuffer", Vendor::Windows,
+     [] { return WithOverride(ThreeDisplays(), "QueryDisplayConfig", "paths", 100000); }, 9, 0},
+    {"WinModeCountPastTheBuffer", Vendor::Windows,
+     [] { return WithOverride(ThreeDisplays(), "QueryDisplayConfig", "modes", 100000); }, 9, 0},
+    {"WinSizesBeyondWindowsLimit", Vendor::Windows,
+     [] { return WithOverride(ThreeDisplays(), "GetDisplayConfigBufferSizes", "paths", 0xFFFFFFFF); }, 9, 0},
+    // Every path ends at one target no display has: it is taken by its path's technology alone.
+    {"WinTargetIdNoDisplayHas", Vendor::Windows,
+     [] { return WithOverride(ThreeDisplays(), "QueryDisplayConfig", "targetid", 0x7777); }, 1, 0},
+    // An extended desktop whose modes name no source, or whose paths name no mode: no primary known.
+    {"WinModesNameNoSource", Vendor::Windows,
+     [] { return WithOverride(ExtendedLcdHdmi(), "QueryDisplayConfig", "modeid", 0x7777); }, 9, -1},
+    {"WinSourceModeIndexOutOfRange", Vendor::Windows,
+     [] { return WithOverride(ExtendedLcdHdmi(), "QueryDisplayConfig", "sourceindex", 0x7FFFFFFF); }, 9, -1},
+    {"WinTechnologyOutOfRange", Vendor::Windows,
+     []
+     {
+         Notebook nb = WithOverride(ThreeDisplays(), "QueryDisplayConfig", "tech", 0x7FFFFFFF);
+         return WithOverride(nb, "DisplayConfigGetDeviceInfo", "tech", 0x7FFFFFFF);
+     },
+     0, -1},
+    {"WinNoTargetAvailable", Vendor::Windows,
+     [] { return WithOverride(ThreeDisplays(), "QueryDisplayConfig", "available", 0); }, 0, -1},
+    {"WinThreeActiveDisplays", Vendor::Windows,
+     []
+     {
+         Notebook nb = ThreeDisplays();
+         nb.SetSources({{1, 0, 0, 0, 1366, 768, {"LCD"}},
+                        {1, 1, 1366, 0, 1920, 1080, {"HDMI"}},
+                        {1, 2, 3286, 0, 1280, 1024, {"CRT"}}});
+         return nb;
+     },
+     9, -1},
+    {"WinPrimaryAwayFromTheOrigin", Vendor::Windows,
+     []
+     {
+         Notebook nb = ThreeDisplays();
+         nb.SetSources({{1, 0, 100, 0, 1366, 768, {"LCD"}}, {1, 1, 1466, 0, 1920, 1080, {"HDMI"}}});
+         return nb;
+     },
+     9, -1},
+    {"WinActiveDisplayUnavailable", Vendor::Windows,
+     []
+     {
+         Notebook nb;
+         nb.Add(Display::Lcd("LCD").Unavailable()).Add(Display::Hdmi("HDMI")).Add(Display::Dsub("CRT"));
+         nb.SetActive(Arrangement::Single, "LCD");
+         return nb;
+     },
+     2, -1},
+    {"WinMoreDisplaysThanSlots", Vendor::Windows, SixDisplays, 9, 0},
 };
 
 class GarbageTest : public campaign::VendorFixture, public ::testing::WithParamInterface<GarbageCase>

@@ -1,0 +1,4 @@
+#include "switch/display/DisplayConfigApi.h"
+
+DisplayConfigApi g_DisplayConfigApi = {::GetDisplayConfigBufferSizes, ::QueryDisplayConfig,
+                                       ::SetDisplayConfig, ::DisplayConfigGetDeviceInfo};
