@@ -62,8 +62,9 @@ HWND WaitAudioHint()
     WaitUntil(
         [&]
         {
+            // Visible only once WM_INITDIALOG has placed it: before that it stands at (0, 0).
             found = ::FindWindowW(nullptr, L"ディスプレイの切り換え");
-            return found != nullptr && ::GetDlgItem(found, 1000) != nullptr;
+            return found != nullptr && ::GetDlgItem(found, 1000) != nullptr && ::IsWindowVisible(found);
         },
         15000);
     return found;
