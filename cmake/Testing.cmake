@@ -20,12 +20,18 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run CACHE FILEPATH "" FORCE)
 endif()
 
-# panelhop_test(name SOURCES ... [LIBS ...] [RESOURCES rc...] [DEPENDS targets...] [SHARED_STATE] [TIMEOUT s])
+# panelhop_test(name SOURCES ... [LIBS ...] [RESOURCES rc...] [DEPENDS targets...] [SHARED_STATE] [TIMEOUT s]
+#               [LOCALES locale...])
 # One CTest test per binary: starting a Wine process is the expensive part.
 # SHARED_STATE marks tests that touch what the prefix holds globally (Public Documents settings,
 # the vendor registry value, named mutexes, the screen) so that CTest runs them one at a time.
+# Under Wine the Unix locale of a process sets its Windows UI language, locale and code pages, and
+# every program a test starts inherits it. A test runs under C.UTF-8 (English, United States) unless
+# LOCALES names others (e.g. ja_JP en_US): then it runs once under each, as name_locale when more
+# than one. Wine rewrites the prefix's font substitutes whenever the locale changes, so such a test
+# holds the prefix lock too.
 function(panelhop_test name)
-  cmake_parse_arguments(T "SHARED_STATE;GUI" "TIMEOUT" "SOURCES;LIBS;RESOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "SHARED_STATE;GUI" "TIMEOUT" "SOURCES;LIBS;RESOURCES;DEPENDS;LOCALES" ${ARGN})
   # A test whose sources are still being written is left out instead of breaking the configure.
   foreach(_src ${T_SOURCES})
     if(NOT IS_ABSOLUTE ${_src})
@@ -42,12 +48,23 @@ function(panelhop_test name)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS}) # programs the test starts
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  if(T_SHARED_STATE)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_prefix_state)
+  set(_locales ${T_LOCALES})
+  if(NOT _locales)
+    set(_locales C)
   endif()
+  list(LENGTH _locales _count)
+  foreach(_locale ${_locales})
+    set(_test ${name})
+    if(_count GREATER 1)
+      set(_test ${name}_${_locale})
+    endif()
+    add_test(NAME ${_test} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${_test} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT LC_ALL=${_locale}.UTF-8)
+    if(T_SHARED_STATE OR T_LOCALES)
+      set_tests_properties(${_test} PROPERTIES RESOURCE_LOCK wine_prefix_state)
+    endif()
+  endforeach()
 endfunction()

@@ -23,6 +23,7 @@ cmake --build "$build" --target panelhop_demo
 "$root/tools/bench/bench.sh" up "$build"
 trap '"$root/tools/bench/bench.sh" down "$build"' EXIT
 mkdir -p "$build/demo"
-"$build/wine-run" "$build/bin/panelhop_demo.exe" --vendor "$vendor" --displays "$displays" \
+# As on a Japanese Windows: under Wine the UI language, and so the dialogs' language, follows the locale.
+LC_ALL=ja_JP.UTF-8 "$build/wine-run" "$build/bin/panelhop_demo.exe" --vendor "$vendor" --displays "$displays" \
   --out "Z:$(echo "$build/demo" | tr / '\\')"
 echo "Screenshots are in $build/demo"

@@ -2,8 +2,6 @@
 
 #include "standins/intel/IntelRegistration.h"
 
-#include "tests/support/Screenshot.h"
-
 #include <shlobj.h>
 
 #include <algorithm>
@@ -38,15 +36,6 @@ std::wstring ReadUtf16File(const std::wstring& path)
         text.erase(0, 1);
     }
     return text;
-}
-
-std::string Utf8(const std::wstring& text)
-{
-    std::string bytes(text.size() * 3 + 1, '\0');
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                             &bytes[0], static_cast<int>(bytes.size()), nullptr, nullptr);
-    bytes.resize(length > 0 ? length : 0);
-    return bytes;
 }
 
 void SendMouse(DWORD flags, int x, int y)
@@ -261,9 +250,11 @@ int Scenario::CountLine(const std::vector<std::wstring>& log, const std::wstring
             std::string all;
             for (const std::wstring& l : log)
             {
-                all += Utf8(l) + "\n";
+                all += testing_support::Utf8(l) + "\n";
             }
-            return ::testing::AssertionFailure() << "missing in order: " << Utf8(line) << "\nlog:\n" << all;
+            return ::testing::AssertionFailure()
+                   << "missing in order: " << testing_support::Utf8(line) << "\nlog:\n"
+                   << all;
         }
         ++at;
     }
@@ -342,11 +333,13 @@ POINT IconCentre(HWND overlay, int index, int patternCount)
     return {window.left + 86 * column + 34 + 40, window.top + 136 * row + 28 + 40};
 }
 
-bool Screenshot(const wchar_t* name)
+testing_support::Screenshot Screenshot(const wchar_t* name)
 {
     const std::wstring folder = testing_support::BinDir() + L"..\\screenshots\\";
     ::CreateDirectoryW(folder.c_str(), nullptr);
-    return testing_support::Screenshot::Capture().SavePng(folder + name + L".png");
+    testing_support::Screenshot shot = testing_support::Screenshot::Capture();
+    shot.SavePng(folder + name + L".png");
+    return shot;
 }
 
 DEVMODEW CurrentMode()

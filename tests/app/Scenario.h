@@ -3,6 +3,7 @@
 // helpers that drive the running program and read back what it did.
 #pragma once
 
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,8 +82,8 @@ bool Click(int x, int y);
 void PressKey(WORD key);
 // Screen position of an overlay icon (its centre).
 POINT IconCentre(HWND overlay, int index, int patternCount);
-// The whole screen as PNG in the build folder (bin\..\screenshots\name.png).
-bool Screenshot(const wchar_t* name);
+// The whole screen now, also kept as PNG in the build folder (bin\..\screenshots\name.png).
+testing_support::Screenshot Screenshot(const wchar_t* name);
 
 // Mode of the virtual desktop, restored at the end of the scope.
 class DesktopModeGuard

@@ -271,6 +271,15 @@ std::vector<std::wstring> SplitLines(const std::wstring& text)
     return lines;
 }
 
+std::string Utf8(const std::wstring& text)
+{
+    std::string bytes(text.size() * 3 + 1, '\0');
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                             &bytes[0], static_cast<int>(bytes.size()), nullptr, nullptr);
+    bytes.resize(length > 0 ? length : 0);
+    return bytes;
+}
+
 std::vector<std::wstring> ReadLogLines(const std::wstring& path)
 {
     std::vector<std::wstring> lines;

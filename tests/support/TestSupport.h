@@ -102,6 +102,8 @@ std::wstring ReadUtf8File(const std::wstring& path);
 // Writes UTF-16LE text with its FF FE mark (how settings with Japanese text must be stored).
 bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
 std::vector<std::wstring> SplitLines(const std::wstring& text);
+// UTF-8 for messages of failed checks.
+std::string Utf8(const std::wstring& text);
 // The lines of a Switch.log (UTF-16LE with its mark) without their "[yyyy/mm/dd hh:mm:ss]" prefix.
 std::vector<std::wstring> ReadLogLines(const std::wstring& path);
 } // namespace testing_support

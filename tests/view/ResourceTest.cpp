@@ -1,5 +1,6 @@
 // The resources of Switch as the program and its neighbours rely on them: window names, the
-// texts of the information dialog, the two dialog templates, every bitmap, version and manifest.
+// texts of the information dialog and the two dialog templates in Japanese and in English, every
+// bitmap, version and manifest. Run under a Japanese, an English and a German UI language.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include "panelhop_version.h"
 #include "switch/res/resource.h"
 #include "switch/view/Artwork.h"
+#include "tests/support/DialogTemplate.h"
 
 namespace
 {
@@ -20,6 +22,10 @@ constexpr bool kFromSwitchExe = true;
 #else
 constexpr bool kFromSwitchExe = false;
 #endif
+
+constexpr LANGID kNeutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+constexpr LANGID kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+constexpr LANGID kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 // Switch.exe beside this test, loaded as data; without it, the script linked into this test.
 class Resources : public ::testing::Test
@@ -48,57 +54,64 @@ protected:
     }
     void SetUp() override { ASSERT_NE(nullptr, s_Module) << "Switch.exe not loadable"; }
 
+    // Pictures, version and manifest exist once, in Japanese.
     static std::vector<BYTE> Raw(LPCWSTR type, int id)
     {
-        HRSRC found =
-            FindResourceExW(s_Module, type, MAKEINTRESOURCEW(id), MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
-        if (found == nullptr)
-        {
-            return {};
-        }
-        const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(s_Module, found)));
-        return std::vector<BYTE>(data, data + SizeofResource(s_Module, found));
+        return testing_support::ResourceBytes(s_Module, type, id, kJapanese);
     }
 
     static HMODULE s_Module;
 };
 HMODULE Resources::s_Module = nullptr;
 
+// Names are the same in every language (english null); texts a person reads have both.
 struct StringCase
 {
     UINT id;
-    const wchar_t* text;
+    const wchar_t* japanese;
+    const wchar_t* english;
 };
 
-TEST_F(Resources, StringTableLoadsBackExactly)
+TEST_F(Resources, StringTableLoadsBackInTheUiLanguage)
 {
     const StringCase cases[] = {
-        {IDS_APP_TITLE, L"Tovari Panelhop Module"},
-        {IDC_SWITCH, L"Tovari Panelhop Module"},
-        {IDS_PROJECTION_TITLE, L"プロジェクション オプション"},
-        {IDS_PROJECTION_CLASS, L"DisplaySwitchUIWnd"},
-        {IDS_QORRIN_TITLE, L"Tovari Wireless Display Connect Disconnect Module"},
-        {IDS_QORRIN_CLASS, L"Tovari Wireless Display Connect Disconnect Controller"},
+        {IDS_APP_TITLE, L"Tovari Panelhop Module", nullptr},
+        {IDC_SWITCH, L"Tovari Panelhop Module", nullptr},
+        {IDS_PROJECTION_TITLE, L"プロジェクション オプション", nullptr},
+        {IDS_PROJECTION_CLASS, L"DisplaySwitchUIWnd", nullptr},
+        {IDS_QORRIN_TITLE, L"Tovari Wireless Display Connect Disconnect Module", nullptr},
+        {IDS_QORRIN_CLASS, L"Tovari Wireless Display Connect Disconnect Controller", nullptr},
         {IDS_INFO_CONNECTING,
-         L"インテル® ワイヤレス・ディスプレイに接続中です。\n接続完了後に再度、FnとF3キーを押してください。"},
+         L"インテル® ワイヤレス・ディスプレイに接続中です。\n接続完了後に再度、FnとF3キーを押してください。",
+         L"Connecting to Intel® Wireless Display.\nWhen it is connected, press Fn and F3 again."},
         {IDS_INFO_DISCONNECTING,
-         L"インテル® ワイヤレス・ディスプレイを切断中です。\n切断完了後に再度、FnとF3キーを押してください。"},
+         L"インテル® ワイヤレス・ディスプレイを切断中です。\n切断完了後に再度、FnとF3キーを押してください。",
+         L"Disconnecting Intel® Wireless Display.\nWhen it is disconnected, press Fn and F3 again."},
     };
+    // Windows' own lookup: Japanese on a Japanese UI, English on any other.
+    const bool japaneseUi = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
     for (const StringCase& c : cases)
     {
+        const wchar_t* expected = japaneseUi || c.english == nullptr ? c.japanese : c.english;
         wchar_t buffer[256] = {};
         const int length = LoadStringW(s_Module, c.id, buffer, ARRAYSIZE(buffer));
-        EXPECT_EQ(static_cast<int>(wcslen(c.text)), length) << c.id;
-        EXPECT_STREQ(c.text, buffer) << c.id;
-    }
-    // Exactly one line break, a bare line feed, in each information text.
-    for (UINT id : {IDS_INFO_CONNECTING, IDS_INFO_DISCONNECTING})
-    {
-        wchar_t buffer[256] = {};
-        LoadStringW(s_Module, id, buffer, ARRAYSIZE(buffer));
-        const std::wstring text(buffer);
-        EXPECT_EQ(1, std::count(text.begin(), text.end(), L'\n')) << id;
-        EXPECT_EQ(std::wstring::npos, text.find(L'\r')) << id;
+        EXPECT_EQ(static_cast<int>(wcslen(expected)), length) << c.id;
+        EXPECT_STREQ(expected, buffer) << c.id;
+        if (c.english == nullptr)
+        {
+            EXPECT_EQ(c.japanese, testing_support::ResourceString(s_Module, c.id, kNeutral)) << c.id;
+            continue;
+        }
+        const std::wstring texts[] = {testing_support::ResourceString(s_Module, c.id, kJapanese),
+                                      testing_support::ResourceString(s_Module, c.id, kEnglish)};
+        EXPECT_EQ(c.japanese, texts[0]) << c.id;
+        EXPECT_EQ(c.english, texts[1]) << c.id;
+        // Exactly one line break, a bare line feed, in each information text.
+        for (const std::wstring& text : texts)
+        {
+            EXPECT_EQ(1, std::count(text.begin(), text.end(), L'\n')) << c.id;
+            EXPECT_EQ(std::wstring::npos, text.find(L'\r')) << c.id;
+        }
     }
 }
 
@@ -184,130 +197,34 @@ TEST_F(Resources, EveryBitmapAtEveryScalingFromItsSet)
     }
 }
 
-// An extended dialog template read field by field.
-struct DialogItem
+// What both languages of a dialog share: ids, controls, sizes and styles.
+struct ItemLayout
 {
-    DWORD exStyle = 0;
-    DWORD style = 0;
-    short x = 0, y = 0, cx = 0, cy = 0;
-    int id = 0;
-    WORD classOrdinal = 0;
-    std::wstring text;
+    int id;
+    WORD classOrdinal;
+    DWORD style;
+    short x, y, cx, cy;
 };
 
-struct DialogTemplate
+struct DialogLayout
 {
-    DWORD exStyle = 0;
-    DWORD style = 0;
-    short x = 0, y = 0, cx = 0, cy = 0;
+    int id;
+    DWORD style;
+    DWORD exStyle;
+    short cx, cy;
+    std::vector<ItemLayout> items;
+};
+
+// What differs: the texts (in the order of the controls) and the font.
+struct DialogLanguage
+{
+    LANGID language;
     std::wstring title;
-    WORD points = 0;
-    WORD weight = 0;
-    BYTE italic = 0;
-    BYTE charset = 0;
     std::wstring font;
-    std::vector<DialogItem> items;
+    WORD points;
+    BYTE charset;
+    std::vector<std::wstring> texts;
 };
-
-class CTemplateReader
-{
-public:
-    explicit CTemplateReader(const std::vector<BYTE>& raw) : m_Raw(raw) {}
-    template <typename T> T Read()
-    {
-        T value{};
-        if (m_At + sizeof(T) <= m_Raw.size())
-        {
-            memcpy(&value, m_Raw.data() + m_At, sizeof(T));
-        }
-        m_At += sizeof(T);
-        return value;
-    }
-    std::wstring ReadString()
-    {
-        std::wstring text;
-        for (WCHAR c = Read<WCHAR>(); c != 0 && m_At <= m_Raw.size(); c = Read<WCHAR>())
-        {
-            text += c;
-        }
-        return text;
-    }
-    // Empty, an ordinal (returned), or a string (returned in text).
-    WORD ReadNameOrOrdinal(std::wstring* text)
-    {
-        const WORD first = Read<WORD>();
-        if (first == 0xFFFF)
-        {
-            return Read<WORD>();
-        }
-        if (first != 0)
-        {
-            m_At -= sizeof(WORD);
-            *text = ReadString();
-        }
-        return 0;
-    }
-    void AlignToDword() { m_At = (m_At + 3) & ~static_cast<size_t>(3); }
-    bool Overrun() const { return m_At > m_Raw.size(); }
-
-private:
-    const std::vector<BYTE>& m_Raw;
-    size_t m_At = 0;
-};
-
-DialogTemplate ParseDialog(const std::vector<BYTE>& raw)
-{
-    DialogTemplate dialog;
-    CTemplateReader in(raw);
-    EXPECT_EQ(1, in.Read<WORD>()) << "version";
-    EXPECT_EQ(0xFFFF, in.Read<WORD>()) << "extended template";
-    in.Read<DWORD>(); // help id
-    dialog.exStyle = in.Read<DWORD>();
-    dialog.style = in.Read<DWORD>();
-    const WORD count = in.Read<WORD>();
-    dialog.x = in.Read<short>();
-    dialog.y = in.Read<short>();
-    dialog.cx = in.Read<short>();
-    dialog.cy = in.Read<short>();
-    std::wstring ignored;
-    EXPECT_EQ(0, in.ReadNameOrOrdinal(&ignored)) << "menu";
-    EXPECT_EQ(0, in.ReadNameOrOrdinal(&ignored)) << "class";
-    EXPECT_TRUE(ignored.empty());
-    dialog.title = in.ReadString();
-    if (dialog.style & DS_SETFONT)
-    {
-        dialog.points = in.Read<WORD>();
-        dialog.weight = in.Read<WORD>();
-        dialog.italic = in.Read<BYTE>();
-        dialog.charset = in.Read<BYTE>();
-        dialog.font = in.ReadString();
-    }
-    for (WORD i = 0; i < count && !in.Overrun(); ++i)
-    {
-        in.AlignToDword();
-        DialogItem item;
-        in.Read<DWORD>(); // help id
-        item.exStyle = in.Read<DWORD>();
-        item.style = in.Read<DWORD>();
-        item.x = in.Read<short>();
-        item.y = in.Read<short>();
-        item.cx = in.Read<short>();
-        item.cy = in.Read<short>();
-        item.id = static_cast<int>(in.Read<DWORD>());
-        std::wstring className;
-        item.classOrdinal = in.ReadNameOrOrdinal(&className);
-        EXPECT_TRUE(className.empty()) << "controls use the predefined classes";
-        in.ReadNameOrOrdinal(&item.text);
-        const WORD extra = in.Read<WORD>();
-        for (WORD b = 0; b < extra; ++b)
-        {
-            in.Read<BYTE>();
-        }
-        dialog.items.push_back(item);
-    }
-    EXPECT_FALSE(in.Overrun());
-    return dialog;
-}
 
 constexpr WORD kButton = 0x0080;
 constexpr WORD kStatic = 0x0082;
@@ -315,84 +232,125 @@ constexpr DWORD kDefButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTT
 constexpr DWORD kText = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT;
 constexpr DWORD kCheckBox = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 
-void ExpectItems(const DialogTemplate& dialog, const std::vector<DialogItem>& expected)
+void ExpectDialog(HMODULE module, const DialogLayout& layout, const DialogLanguage& language)
 {
-    ASSERT_EQ(expected.size(), dialog.items.size());
-    for (size_t i = 0; i < expected.size(); ++i)
+    SCOPED_TRACE(testing::Message() << "dialog " << layout.id << ", language " << std::hex
+                                    << language.language);
+    const std::vector<BYTE> raw =
+        testing_support::ResourceBytes(module, RT_DIALOG, layout.id, language.language);
+    ASSERT_FALSE(raw.empty()) << "no dialog in this language";
+    testing_support::DialogTemplate dialog;
+    ASSERT_TRUE(testing_support::ParseDialog(raw, &dialog));
+    EXPECT_EQ(layout.style, dialog.style);
+    EXPECT_EQ(layout.exStyle, dialog.exStyle);
+    EXPECT_EQ(0, dialog.x);
+    EXPECT_EQ(0, dialog.y);
+    EXPECT_EQ(layout.cx, dialog.cx);
+    EXPECT_EQ(layout.cy, dialog.cy);
+    EXPECT_FALSE(dialog.hasMenu);
+    EXPECT_FALSE(dialog.hasClass);
+    EXPECT_EQ(language.title, dialog.title);
+    EXPECT_EQ(language.font, dialog.font);
+    EXPECT_EQ(language.points, dialog.points);
+    EXPECT_EQ(400, dialog.weight);
+    EXPECT_EQ(0, dialog.italic);
+    EXPECT_EQ(language.charset, dialog.charset);
+    ASSERT_EQ(layout.items.size(), dialog.items.size());
+    ASSERT_EQ(layout.items.size(), language.texts.size());
+    for (size_t i = 0; i < layout.items.size(); ++i)
     {
-        const DialogItem& want = expected[i];
-        const DialogItem& got = dialog.items[i];
-        EXPECT_EQ(want.id, got.id) << "control " << i;
-        EXPECT_EQ(want.classOrdinal, got.classOrdinal) << "control " << i;
-        EXPECT_EQ(want.style, got.style) << "control " << i;
-        EXPECT_EQ(0u, got.exStyle) << "control " << i;
-        EXPECT_EQ(want.x, got.x) << "control " << i;
-        EXPECT_EQ(want.y, got.y) << "control " << i;
-        EXPECT_EQ(want.cx, got.cx) << "control " << i;
-        EXPECT_EQ(want.cy, got.cy) << "control " << i;
-        EXPECT_EQ(want.text, got.text) << "control " << i;
+        const ItemLayout& want = layout.items[i];
+        const testing_support::DialogItem& got = dialog.items[i];
+        SCOPED_TRACE(testing::Message() << "control " << i);
+        EXPECT_EQ(want.id, got.id);
+        EXPECT_EQ(want.classOrdinal, got.classOrdinal);
+        EXPECT_TRUE(got.className.empty()) << "controls use the predefined classes";
+        EXPECT_EQ(want.style, got.style);
+        EXPECT_EQ(0u, got.exStyle);
+        EXPECT_EQ(want.x, got.x);
+        EXPECT_EQ(want.y, got.y);
+        EXPECT_EQ(want.cx, got.cx);
+        EXPECT_EQ(want.cy, got.cy);
+        EXPECT_EQ(language.texts[i], got.text);
     }
 }
 
-TEST_F(Resources, AudioHintDialogTemplate)
+TEST_F(Resources, AudioHintDialogInBothLanguages)
 {
-    const std::vector<BYTE> raw = Raw(RT_DIALOG, IDD_AUDIO_HINT);
-    ASSERT_FALSE(raw.empty()) << "no Japanese dialog 184";
-    const DialogTemplate dialog = ParseDialog(raw);
     // No system menu, so no close box: OK is the only way out.
-    EXPECT_EQ(static_cast<DWORD>(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFOREGROUND | DS_SETFONT |
-                                 DS_FIXEDSYS),
-              dialog.style);
-    EXPECT_EQ(static_cast<DWORD>(WS_EX_WINDOWEDGE | WS_EX_TOPMOST), dialog.exStyle);
-    EXPECT_EQ(0, dialog.x);
-    EXPECT_EQ(0, dialog.y);
-    EXPECT_EQ(283, dialog.cx);
-    EXPECT_EQ(132, dialog.cy);
-    EXPECT_EQ(L"ディスプレイの切り換え", dialog.title);
-    EXPECT_EQ(L"MS Shell Dlg", dialog.font);
-    EXPECT_EQ(8, dialog.points);
-    EXPECT_EQ(400, dialog.weight);
-    EXPECT_EQ(0, dialog.italic);
-    EXPECT_EQ(DEFAULT_CHARSET, dialog.charset);
-    ExpectItems(dialog, {
-                            {0, kDefButton, 226, 111, 50, 14, IDOK, kButton, L"OK"},
-                            {0, kText, 7, 10, 269, 12, -1, kStatic,
-                             L"音声が切り換わらない場合は以下の手順で切り換えが行えます。"},
-                            {0, kCheckBox, 15, 108, 156, 10, IDC_NO_SHOW_AGAIN, kButton,
-                             L"次回からこのダイアログを表示しない"},
-                            {0, kText, 7, 33, 269, 19, -1, kStatic,
-                             L"1.「スタート」－「コントロールパネル」－「ハードウェアとサウンド」をクリック"},
-                            {0, kText, 7, 52, 269, 10, -1, kStatic, L"2.「サウンド」をクリック"},
-                            {0, kText, 7, 71, 269, 10, -1, kStatic,
-                             L"3.「再生」タブで、使用する再生デバイスを選択して「規定値に設定」をクリック"},
-                            {0, kText, 7, 90, 269, 11, -1, kStatic, L"4.「OK」をクリック"},
-                        });
+    const DialogLayout layout = {IDD_AUDIO_HINT,
+                                 WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFOREGROUND | DS_SETFONT |
+                                     DS_FIXEDSYS,
+                                 WS_EX_WINDOWEDGE | WS_EX_TOPMOST,
+                                 283,
+                                 132,
+                                 {
+                                     {IDOK, kButton, kDefButton, 226, 111, 50, 14},
+                                     {-1, kStatic, kText, 7, 10, 269, 12},
+                                     {IDC_NO_SHOW_AGAIN, kButton, kCheckBox, 15, 108, 156, 10},
+                                     {-1, kStatic, kText, 7, 33, 269, 19},
+                                     {-1, kStatic, kText, 7, 52, 269, 10},
+                                     {-1, kStatic, kText, 7, 71, 269, 10},
+                                     {-1, kStatic, kText, 7, 90, 269, 11},
+                                 }};
+    const DialogLanguage languages[] = {
+        {kJapanese,
+         L"ディスプレイの切り換え",
+         L"MS Shell Dlg",
+         8,
+         DEFAULT_CHARSET,
+         {L"OK", L"音声が切り換わらない場合は以下の手順で切り換えが行えます。",
+          L"次回からこのダイアログを表示しない",
+          L"1.「スタート」－「コントロールパネル」－「ハードウェアとサウンド」をクリック",
+          L"2.「サウンド」をクリック",
+          L"3.「再生」タブで、使用する再生デバイスを選択して「規定値に設定」をクリック",
+          L"4.「OK」をクリック"}},
+        {kEnglish,
+         L"Switching Displays",
+         L"MS Shell Dlg",
+         8,
+         DEFAULT_CHARSET,
+         {L"OK", L"If the sound does not follow, you can switch it over as follows.",
+          L"Don't show this again", L"1. Click Start > Control Panel > Hardware and Sound.",
+          L"2. Click Sound.", L"3. On the Playback tab, select the device to use and click Set Default.",
+          L"4. Click OK."}},
+    };
+    for (const DialogLanguage& language : languages)
+    {
+        ExpectDialog(s_Module, layout, language);
+    }
 }
 
-TEST_F(Resources, InformationDialogTemplate)
+TEST_F(Resources, InformationDialogInBothLanguages)
 {
-    const std::vector<BYTE> raw = Raw(RT_DIALOG, IDD_ONCONNECT);
-    ASSERT_FALSE(raw.empty()) << "no Japanese dialog 185";
-    const DialogTemplate dialog = ParseDialog(raw);
-    EXPECT_EQ(static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_CENTER | DS_SETFOREGROUND |
-                                 DS_MODALFRAME | DS_SETFONT | DS_SYSMODAL),
-              dialog.style);
-    EXPECT_EQ(static_cast<DWORD>(WS_EX_APPWINDOW | WS_EX_TOPMOST), dialog.exStyle);
-    EXPECT_EQ(0, dialog.x);
-    EXPECT_EQ(0, dialog.y);
-    EXPECT_EQ(200, dialog.cx);
-    EXPECT_EQ(60, dialog.cy);
-    EXPECT_EQ(L"ディスプレイの切り換え", dialog.title);
-    EXPECT_EQ(L"メイリオ", dialog.font);
-    EXPECT_EQ(11, dialog.points);
-    EXPECT_EQ(400, dialog.weight);
-    EXPECT_EQ(0, dialog.italic);
-    EXPECT_EQ(SHIFTJIS_CHARSET, dialog.charset);
-    ExpectItems(dialog,
-                {
-                    {0, kDefButton, 155, 41, 35, 12, IDOK, kButton, L"OK"},
-                    {0, kText, 10, 5, 180, 32, IDC_TEXT_INFORMATION, kStatic, L"IDC_TEXT_INFORMATION"},
-                });
+    const DialogLayout layout = {IDD_ONCONNECT,
+                                 WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_CENTER | DS_SETFOREGROUND |
+                                     DS_MODALFRAME | DS_SETFONT | DS_SYSMODAL,
+                                 WS_EX_APPWINDOW | WS_EX_TOPMOST,
+                                 200,
+                                 60,
+                                 {
+                                     {IDOK, kButton, kDefButton, 155, 41, 35, 12},
+                                     {IDC_TEXT_INFORMATION, kStatic, kText, 10, 5, 180, 32},
+                                 }};
+    const DialogLanguage languages[] = {
+        {kJapanese,
+         L"ディスプレイの切り換え",
+         L"メイリオ",
+         11,
+         SHIFTJIS_CHARSET,
+         {L"OK", L"IDC_TEXT_INFORMATION"}},
+        {kEnglish,
+         L"Switching Displays",
+         L"MS Shell Dlg 2",
+         11,
+         DEFAULT_CHARSET,
+         {L"OK", L"IDC_TEXT_INFORMATION"}},
+    };
+    for (const DialogLanguage& language : languages)
+    {
+        ExpectDialog(s_Module, layout, language);
+    }
 }
 
 TEST_F(Resources, VersionFromTheProjectAndTheManifest)

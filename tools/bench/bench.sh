@@ -11,7 +11,7 @@ export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 state="$build/bench.state"
-prefix_version=3
+prefix_version=4
 
 log() { echo "bench: $*" >&2; }
 
