@@ -32,14 +32,13 @@ endif()
 # holds the prefix lock too.
 function(panelhop_test name)
   cmake_parse_arguments(T "SHARED_STATE;GUI" "TIMEOUT" "SOURCES;LIBS;RESOURCES;DEPENDS;LOCALES" ${ARGN})
-  # A test whose sources are still being written is left out instead of breaking the configure.
+  # A missing source stops the configure: a test left out silently would shrink the suite unseen.
   foreach(_src ${T_SOURCES})
     if(NOT IS_ABSOLUTE ${_src})
       set(_src ${CMAKE_CURRENT_SOURCE_DIR}/${_src})
     endif()
     if(NOT EXISTS ${_src})
-      message(STATUS "${name}: ${_src} missing, test left out")
-      return()
+      message(FATAL_ERROR "${name}: source ${_src} is missing")
     endif()
   endforeach()
   add_executable(${name} ${T_SOURCES} ${T_RESOURCES})
