@@ -1,4 +1,4 @@
-// The hot key as users write it in the settings: "Ctrl+Alt+F3", "Win+Shift+D".
+// The hot key as users write it in the settings: "Win+Shift+F3", "Ctrl+Alt+D".
 #pragma once
 
 #include <windows.h>
@@ -9,7 +9,10 @@ struct HotKey
     UINT virtualKey;
 };
 
-constexpr wchar_t kDefaultHotKey[] = L"Ctrl+Alt+F3";
+// The default key. Windows keeps the Windows-key combinations for system functions such as this
+// one and uses none of Win+Shift with an F-key; the graphics drivers' hot-key utilities use
+// Ctrl+Alt with F-keys and arrows, and Alt with F-keys. F3 matches the notebook's Fn+F3.
+constexpr wchar_t kDefaultHotKey[] = L"Win+Shift+F3";
 
 // 1 and the key when the text names one or more modifiers and exactly one key, else 0.
 int ParseHotKey(const wchar_t* text, HotKey* key);

@@ -1,4 +1,5 @@
-// Resource ids of Panelhop Key.
+// Resource ids of Panelhop Key. The messages take %1 the key text, %2 the settings file and
+// %3 the default key.
 #pragma once
 
 #define IDS_CAPTION 101

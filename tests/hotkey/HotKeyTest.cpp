@@ -1,8 +1,13 @@
-// Panelhop Key under Wine: the key text, the real hot key through the real relay, and a taken key.
+// Panelhop Key under Wine: the key text, the real hot key through the real relay, a taken key, a
+// key edited while it runs, and its texts in both languages.
 #include "hotkey/HotKeyText.h"
+#include "hotkey/resource.h"
+#include "switch/common/UniqueHandle.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace testing_support;
 
@@ -125,46 +130,63 @@ private:
     std::string m_Old;
 };
 
-HWND FindDialogOf(DWORD processId)
+// A key another program of the session holds.
+class KeyOwner
 {
-    struct Search
+public:
+    KeyOwner()
+        : m_Window(::CreateWindowExW(0, L"STATIC", L"key owner", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                     nullptr, nullptr))
     {
-        DWORD processId;
-        HWND found;
-    } search = {processId, nullptr};
-    ::EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL
-        {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(window, &owner);
-            wchar_t cls[32] = {};
-            ::GetClassNameW(window, cls, 32);
-            if (owner == s->processId && wcscmp(cls, L"#32770") == 0)
-            {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-// All texts of a dialog's controls, one after the other.
-std::wstring ChildTexts(HWND dialog)
+    }
+    ~KeyOwner()
+    {
+        ::UnregisterHotKey(m_Window, kId);
+        ::DestroyWindow(m_Window);
+    }
+    bool Take(UINT modifiers, UINT key) { return ::RegisterHotKey(m_Window, kId, modifiers, key) != FALSE; }
+
+private:
+    static constexpr int kId = 7;
+    HWND m_Window;
+};
+
+// Starts Panelhop Key from a folder of its own, as the installer leaves it beside Pivra.
+class SenderFolder
 {
-    std::wstring texts;
-    ::EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM param) -> BOOL
+public:
+    SenderFolder()
+    {
+        m_Folder.AddProgram(L"PanelhopKey.exe", L"PanelhopKey.exe");
+        m_Folder.AddProgram(L"Pivra.exe", L"Pivra.exe");
+    }
+    bool Start(ChildProcess& sender) const { return sender.Start(m_Folder.Path() + L"PanelhopKey.exe"); }
+
+private:
+    TempFolder m_Folder;
+};
+
+// The box the sender shows, once its text is in place.
+HWND WaitForBox(const ChildProcess& sender, const wchar_t* text)
+{
+    HWND box = nullptr;
+    WaitUntil(
+        [&]
         {
-            wchar_t text[1024] = {};
-            ::GetWindowTextW(child, text, 1024);
-            *reinterpret_cast<std::wstring*>(param) += text;
-            return TRUE;
+            box = FindWindowOfProcess(sender.Id(), L"#32770");
+            return box != nullptr && ChildTexts(box).find(text) != std::wstring::npos;
         },
-        reinterpret_cast<LPARAM>(&texts));
-    return texts;
+        kDeadline);
+    return box;
+}
+
+void CloseRelay()
+{
+    if (HWND relay = ::FindWindowW(kRelayName, kRelayName))
+    {
+        ::PostMessageW(relay, WM_CLOSE, 0, 0);
+    }
+    WaitUntil([] { return ::FindWindowW(kRelayName, kRelayName) == nullptr; }, kDeadline);
 }
 } // namespace
 
@@ -227,26 +249,62 @@ TEST(HotKeySender, KeyPressReachesSwitchThroughTheRelay)
 TEST(HotKeySender, ReportsAKeyTakenByAnotherProgram)
 {
     SettingsFile settings(L"[Hotkey]\r\nKey=Ctrl+Alt+F8\r\n");
-    HWND owner = ::CreateWindowExW(0, L"STATIC", L"key owner", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                   nullptr, nullptr);
-    ASSERT_NE(0, ::RegisterHotKey(owner, 7, MOD_CONTROL | MOD_ALT, VK_F8));
+    KeyOwner owner;
+    ASSERT_TRUE(owner.Take(MOD_CONTROL | MOD_ALT, VK_F8));
 
     TempFolder folder;
     ASSERT_TRUE(folder.AddProgram(L"PanelhopKey.exe", L"PanelhopKey.exe"));
     ChildProcess sender;
     ASSERT_TRUE(sender.Start(folder.Path() + L"PanelhopKey.exe"));
-    HWND dialog = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialogOf(sender.Id())) != nullptr; }, kDeadline));
-    // The box may be found before its text is in place.
-    EXPECT_TRUE(
-        WaitUntil([&] { return ChildTexts(dialog).find(L"Ctrl+Alt+F8") != std::wstring::npos; }, kDeadline))
-        << "the message names the key";
+    // The message names the key and the settings file.
+    HWND dialog = WaitForBox(sender, L"Ctrl+Alt+F8");
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_NE(std::wstring::npos, ChildTexts(dialog).find(SettingsPath()));
+    // The sender's window still exists while the box is up: destroying it first would post the
+    // quit message, and on Windows a box opened with a quit message waiting ends at once.
+    EXPECT_NE(nullptr, FindWindowOfProcess(sender.Id(), kSenderName));
     ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(2u, sender.Wait(kDeadline));
     EXPECT_EQ(nullptr, ::FindWindowW(kSenderName, kSenderName));
+}
 
-    ::UnregisterHotKey(owner, 7);
-    ::DestroyWindow(owner);
+// What the Start menu entry does after Key was edited: the running sender takes the new key, and
+// keeps the one it has when the new one is taken.
+TEST(HotKeySender, StartingAgainAppliesTheEditedKey)
+{
+    SettingsFile settings(L"[Hotkey]\r\nKey=Ctrl+Alt+F9\r\n");
+    SenderFolder folder;
+    TargetWindow target;
+    ChildProcess sender;
+    ASSERT_TRUE(folder.Start(sender));
+    HWND senderWindow = WaitForWindow(kSenderName, kSenderName, kDeadline);
+    ASSERT_NE(nullptr, senderWindow);
+
+    ASSERT_TRUE(WriteUtf16File(SettingsPath(), L"[Hotkey]\r\nKey=Ctrl+Alt+F7\r\n"));
+    ChildProcess again;
+    ASSERT_TRUE(folder.Start(again));
+    EXPECT_EQ(0u, again.Wait(kDeadline));
+    PressKeys({VK_CONTROL, VK_MENU, VK_F7});
+    EXPECT_TRUE(WaitUntil([] { return TargetWindow::Pushes() == 1; }, kDeadline)) << "the edited key";
+    KeyOwner formerKey;
+    EXPECT_TRUE(WaitUntil([&] { return formerKey.Take(MOD_CONTROL | MOD_ALT, VK_F9); }, kDeadline))
+        << "the former key is given back";
+
+    KeyOwner other;
+    ASSERT_TRUE(other.Take(MOD_CONTROL | MOD_ALT, VK_F6));
+    ASSERT_TRUE(WriteUtf16File(SettingsPath(), L"[Hotkey]\r\nKey=Ctrl+Alt+F6\r\n"));
+    ASSERT_TRUE(folder.Start(again));
+    EXPECT_EQ(0u, again.Wait(kDeadline));
+    HWND box = WaitForBox(sender, L"Ctrl+Alt+F6");
+    ASSERT_NE(nullptr, box) << "the running sender says the new key is taken";
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(sender.Running());
+    PressKeys({VK_CONTROL, VK_MENU, VK_F7});
+    EXPECT_TRUE(WaitUntil([] { return TargetWindow::Pushes() == 2; }, kDeadline)) << "the key it had";
+
+    ::PostMessageW(senderWindow, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, sender.Wait(kDeadline));
+    CloseRelay();
 }
 
 TEST(HotKeySender, ReportsAKeyTextItCannotRead)
@@ -256,8 +314,68 @@ TEST(HotKeySender, ReportsAKeyTextItCannotRead)
     ASSERT_TRUE(folder.AddProgram(L"PanelhopKey.exe", L"PanelhopKey.exe"));
     ChildProcess sender;
     ASSERT_TRUE(sender.Start(folder.Path() + L"PanelhopKey.exe"));
-    HWND dialog = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialogOf(sender.Id())) != nullptr; }, kDeadline));
+    HWND dialog = WaitForBox(sender, L"Shift");
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_NE(std::wstring::npos, ChildTexts(dialog).find(kDefaultHotKey)) << "an example that works";
     ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(3u, sender.Wait(kDeadline));
+}
+
+struct TextCase
+{
+    UINT id;
+    std::vector<const wchar_t*> inserts;
+};
+
+// Both language blocks of Panelhop Key hold every text, with the same inserts.
+TEST(HotKeyResources, EveryTextInJapaneseAndEnglish)
+{
+    UniqueModule program(
+        ::LoadLibraryExW((BinDir() + L"PanelhopKey.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(program);
+    const LANGID japanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+    const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    const TextCase cases[] = {
+        {IDS_CAPTION, {}},
+        {IDS_KEY_TAKEN, {L"%1", L"%2"}},
+        {IDS_KEY_INVALID, {L"%1", L"%2", L"%3"}},
+    };
+    const auto hasJapanese = [](const std::wstring& text)
+    { return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x3000; }); };
+    for (const TextCase& c : cases)
+    {
+        const std::wstring ja = StringIn(program.get(), c.id, japanese);
+        const std::wstring en = StringIn(program.get(), c.id, english);
+        ASSERT_FALSE(ja.empty()) << c.id;
+        ASSERT_FALSE(en.empty()) << c.id;
+        for (const wchar_t* insert : c.inserts)
+        {
+            EXPECT_NE(std::wstring::npos, ja.find(insert)) << c.id << " ja " << insert;
+            EXPECT_NE(std::wstring::npos, en.find(insert)) << c.id << " en " << insert;
+        }
+        EXPECT_EQ(!c.inserts.empty(), hasJapanese(ja)) << c.id;
+        EXPECT_FALSE(hasJapanese(en)) << c.id;
+    }
+}
+
+// Run once per UI language (CTest): the box speaks the user's language, English where the
+// program has no block of its own.
+TEST(HotKeySenderUiLanguage, ReportsInTheUsersLanguage)
+{
+    ASSERT_TRUE(HasTheRunsUiLanguage()) << "the bench did not give this run its UI language";
+    const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+    SettingsFile settings(L"[Hotkey]\r\nKey=Ctrl+Alt+F8\r\n");
+    KeyOwner owner;
+    ASSERT_TRUE(owner.Take(MOD_CONTROL | MOD_ALT, VK_F8));
+    TempFolder folder;
+    ASSERT_TRUE(folder.AddProgram(L"PanelhopKey.exe", L"PanelhopKey.exe"));
+    ChildProcess sender;
+    ASSERT_TRUE(sender.Start(folder.Path() + L"PanelhopKey.exe"));
+    HWND box = WaitForBox(sender, L"Ctrl+Alt+F8");
+    ASSERT_NE(nullptr, box);
+    const std::wstring text = ChildTexts(box);
+    EXPECT_EQ(japanese, text.find(L"他のプログラムが使用している") != std::wstring::npos) << text;
+    EXPECT_EQ(!japanese, text.find(L"already used by another program") != std::wstring::npos) << text;
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(2u, sender.Wait(kDeadline));
 }

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 
@@ -191,6 +192,99 @@ HWND WaitForWindow(const wchar_t* windowClass, const wchar_t* title, DWORD timeo
     HWND found = nullptr;
     WaitUntil([&] { return (found = ::FindWindowW(windowClass, title)) != nullptr; }, timeoutMs);
     return found;
+}
+
+HWND FindWindowOfProcess(DWORD processId, const wchar_t* windowClass)
+{
+    struct Search
+    {
+        DWORD processId;
+        const wchar_t* windowClass;
+        HWND found;
+    } search = {processId, windowClass, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL
+        {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            wchar_t name[256] = {};
+            ::GetClassNameW(window, name, 256);
+            if (owner == s->processId && _wcsicmp(name, s->windowClass) == 0)
+            {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring ChildTexts(HWND window)
+{
+    std::wstring texts;
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM param) -> BOOL
+        {
+            wchar_t text[1024] = {};
+            ::GetWindowTextW(child, text, 1024);
+            *reinterpret_cast<std::wstring*>(param) += text;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+std::vector<ProcessEntry> FindProcesses(const wchar_t* fileName)
+{
+    std::vector<ProcessEntry> found;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+    {
+        return found;
+    }
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+    {
+        if (_wcsicmp(entry.szExeFile, fileName) == 0)
+        {
+            found.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+        }
+    }
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+std::wstring StringIn(HMODULE module, UINT id, LANGID language)
+{
+    // Strings are stored sixteen to a block, each counted and not terminated.
+    HRSRC block = ::FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
+    if (block == nullptr)
+    {
+        return {};
+    }
+    const auto* text = static_cast<const wchar_t*>(::LockResource(::LoadResource(module, block)));
+    for (UINT i = 0; i < id % 16; ++i)
+    {
+        text += 1 + *text;
+    }
+    return std::wstring(text + 1, *text);
+}
+
+bool HasTheRunsUiLanguage()
+{
+    wchar_t wanted[16] = {};
+    if (::GetEnvironmentVariableW(L"PANELHOP_UI_LANGUAGE", wanted, 16) == 0)
+    {
+        return true;
+    }
+    wchar_t language[16] = {};
+    ::GetLocaleInfoW(MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT), LOCALE_SISO639LANGNAME, language,
+                     16);
+    return _wcsicmp(wanted, language) == 0;
 }
 
 bool FileExists(const std::wstring& path)

@@ -95,6 +95,26 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 void PumpFor(DWORD ms);
 
 HWND WaitForWindow(const wchar_t* windowClass, const wchar_t* title, DWORD timeoutMs);
+// The first top-level window of a process with this class, whatever its title; null when none.
+HWND FindWindowOfProcess(DWORD processId, const wchar_t* windowClass);
+// The texts of a window's child windows (a dialog's controls), one after the other.
+std::wstring ChildTexts(HWND window);
+
+struct ProcessEntry
+{
+    DWORD id;
+    DWORD parentId;
+};
+// The running processes started from a program file of this name (no folder, any case).
+std::vector<ProcessEntry> FindProcesses(const wchar_t* fileName);
+
+// One string of a module's string table in the given language, as stored (not the loader's
+// choice); empty when that language has no such string.
+std::wstring StringIn(HMODULE module, UINT id, LANGID language);
+// True when this process has the UI language that the CTest run asks for in PANELHOP_UI_LANGUAGE
+// (two letters; Wine takes the UI language from the LC_ALL that the same run sets), or when the
+// run asks for none.
+bool HasTheRunsUiLanguage();
 
 bool FileExists(const std::wstring& path);
 std::string ReadFileBytes(const std::wstring& path);
