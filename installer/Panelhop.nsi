@@ -1,13 +1,16 @@
-; Installer of Tovari Panelhop: Switch, Pivra and Panelhop Key in one program folder.
-; Built by CMake with:  makensis -DVERSION=x.y.z -DBIN=<folder of the programs> -DOUTFILE=<setup.exe>
+; Setup of Tovari Panelhop: Switch, Pivra and (optional) Panelhop Key in one program folder.
+; Built by CMake with:
+;   makensis -DVERSION=x.y.z -DBIN=<folder of the programs> -DOUTFILE=<setup.exe>
+; Silent:  setup.exe /S [/NOPANELHOPKEY] [/D=<folder>]   exit code 0, or 3010 when a restart completes it.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include "LogicLib.nsh"
-!include "x64.nsh"
 !include "WinMessages.nsh"
+!include "FileFunc.nsh"
+!include "Sections.nsh"
 
 !ifndef VERSION
   !error "VERSION is not defined"
@@ -18,54 +21,123 @@ RequestExecutionLevel admin
 !ifndef OUTFILE
   !define OUTFILE "Panelhop-${VERSION}-setup.exe"
 !endif
+; The default key lives in one place, beside the code that reads it.
+!searchparse /file "${__FILEDIR__}/../hotkey/HotKeyText.h" `constexpr wchar_t kDefaultHotKey[] = L"` DEFAULT_HOTKEY `";`
 
 !define PRODUCT "Tovari Panelhop"
 !define PUBLISHER "Tovari"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\TovariPanelhop"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define SETTINGS_DIR "$DOCUMENTS\Tovari\Pivra"
+!define SENDER_SHORTCUT "$SMPROGRAMS\Panelhop Key.lnk"
+!define ERROR_SUCCESS_REBOOT_REQUIRED 3010
+!define MOVEFILE_REPLACE_EXISTING 1
+!define MOVEFILE_DELAY_UNTIL_REBOOT 4
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Tovari\Panelhop"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
-ShowUninstDetails show
 
 VIProductVersion "${VERSION}.0"
-VIAddVersionKey "ProductName" "${PRODUCT}"
-VIAddVersionKey "CompanyName" "${PUBLISHER}"
-VIAddVersionKey "FileDescription" "${PRODUCT} Setup"
-VIAddVersionKey "FileVersion" "${VERSION}"
-VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
+; NSIS shows the language of the user's UI language, and the first one, English, where it has
+; none of its own.
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Japanese.nlf"
+
+LangString ProgramsSection ${LANG_ENGLISH} "Switch and Pivra"
+LangString ProgramsSection ${LANG_JAPANESE} "Switch と Pivra"
+LangString SenderSection ${LANG_ENGLISH} "Panelhop Key"
+LangString SenderSection ${LANG_JAPANESE} "Panelhop Key"
+LangString ComponentsText ${LANG_ENGLISH} "Panelhop Key sends the display-switch key (${DEFAULT_HOTKEY}) to Pivra. Leave it out when the notebook maker's key utility already sends Fn+F3."
+LangString ComponentsText ${LANG_JAPANESE} "Panelhop Key は画面切り換えのキー (${DEFAULT_HOTKEY}) を Pivra に送ります。ノートブックのメーカーのキー ユーティリティが Fn+F3 を送る場合は、選択を外してください。"
+LangString SenderShortcut ${LANG_ENGLISH} "Starts Panelhop Key again, for example after Key was changed in Switch.ini."
+LangString SenderShortcut ${LANG_JAPANESE} "Panelhop Key を起動し直します (Switch.ini の Key を変更した後など)。"
+LangString StartAtLogon ${LANG_ENGLISH} "Pivra and Panelhop Key start at the next logon."
+LangString StartAtLogon ${LANG_JAPANESE} "Pivra と Panelhop Key は次回のログオン時に起動します。"
+LangString InUseReplaced ${LANG_ENGLISH} "Some programs of ${PRODUCT} are in use, for example in another user's session. All of them are replaced when Windows restarts; Pivra and Panelhop Key start after the restart."
+LangString InUseReplaced ${LANG_JAPANESE} "${PRODUCT} のプログラムの一部が、別のユーザーのセッションなどで使用中です。すべてのプログラムは Windows の再起動時に置き換えられ、Pivra と Panelhop Key は再起動後に起動します。"
+
+Page components
 Page directory
 Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+ComponentText "$(ComponentsText)"
 
-; Asks a running program to end through its window, and waits a little for it.
-!macro CloseProgramWindow CLASS
-  FindWindow $0 "${CLASS}" "${CLASS}"
-  ${If} $0 <> 0
-    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=3000
-    StrCpy $1 0
-    ${Do}
-      Sleep 100
-      FindWindow $0 "${CLASS}" "${CLASS}"
-      IntOp $1 $1 + 1
-      ${If} $1 >= 50
-        ${ExitDo}
-      ${EndIf}
-    ${LoopWhile} $0 <> 0
+; Asks a program of this session to end through its window (found by class alone: Panelhop Key
+; takes its title only once its key is registered).
+!macro AskToClose CLASS
+  FindWindow $R2 "${CLASS}"
+  ${If} $R2 <> 0
+    System::Call 'user32::PostMessageW(p R2, i ${WM_CLOSE}, p 0, p 0)'
   ${EndIf}
 !macroend
 
-!macro CloseRunningPrograms
-  !insertmacro CloseProgramWindow "Tovari Panelhop Hotkey"
-  !insertmacro CloseProgramWindow "Tovari Panelhopper"
-  !insertmacro CloseProgramWindow "Tovari Panelhop Module"
+; Sets $R0 to 1 when the file exists and cannot be opened for writing: a program still runs from
+; it (Windows keeps a running program's file from being written).
+!macro CheckInUse FILE
+  ${If} ${FileExists} "${FILE}"
+    ClearErrors
+    FileOpen $R2 "${FILE}" a
+    ${If} ${Errors}
+      StrCpy $R0 1
+    ${Else}
+      FileClose $R2
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+Var InUse ; 1 when a program file is in use: every file then waits for the next restart
+
+; Ends the running programs of this session and waits up to five seconds for their files to be
+; free; a program that is just starting is asked again once its window is there. Programs of
+; another user's session (fast user switching) cannot be asked: their files stay in use.
+Function CloseRunningPrograms
+  StrCpy $R1 0
+  ${Do}
+    !insertmacro AskToClose "Tovari Panelhop Hotkey"
+    !insertmacro AskToClose "Tovari Panelhopper"
+    !insertmacro AskToClose "Tovari Panelhop Module"
+    StrCpy $R0 0
+    !insertmacro CheckInUse "$INSTDIR\Switch.exe"
+    !insertmacro CheckInUse "$INSTDIR\Pivra.exe"
+    !insertmacro CheckInUse "$INSTDIR\PanelhopKey.exe"
+    ${If} $R0 = 0
+    ${OrIf} $R1 >= 50
+      ${ExitDo}
+    ${EndIf}
+    Sleep 100
+    IntOp $R1 $R1 + 1
+  ${Loop}
+  StrCpy $InUse $R0
+FunctionEnd
+
+; Puts one file in place. While a program file is in use, every file is written beside its target
+; and moved over it at the next restart, so that old and new programs never run side by side.
+!macro InstallFile NAME
+  ${If} $InUse = 0
+    File "${BIN}\${NAME}"
+  ${Else}
+    File "/oname=${NAME}.new" "${BIN}\${NAME}"
+    System::Call 'kernel32::MoveFileExW(w "$INSTDIR\${NAME}.new", w "$INSTDIR\${NAME}", \
+                  i ${MOVEFILE_REPLACE_EXISTING}|${MOVEFILE_DELAY_UNTIL_REBOOT})'
+  ${EndIf}
+!macroend
+
+!macro RemoveFile NAME
+  ${If} $InUse = 0
+    Delete "$INSTDIR\${NAME}"
+  ${ElseIf} ${FileExists} "$INSTDIR\${NAME}"
+    System::Call 'kernel32::MoveFileExW(w "$INSTDIR\${NAME}", p 0, i ${MOVEFILE_DELAY_UNTIL_REBOOT})'
+  ${EndIf}
 !macroend
 
 ; Writes one line of the default settings (UTF-16LE, as Switch expects for Japanese text).
@@ -108,29 +180,28 @@ Function WriteDefaultSettings
   !insertmacro Line "; Seconds after a switch during which resolution icons are offered; 0 always."
   !insertmacro Line "TimerInterval_Resolution=0"
   !insertmacro Line "[Hotkey]"
-  !insertmacro Line "; The key Panelhop Key registers, e.g. Ctrl+Alt+F3, Win+Shift+D."
-  !insertmacro Line "Key=Ctrl+Alt+F3"
+  !insertmacro Line "; The key Panelhop Key registers, e.g. Win+Shift+F3, Ctrl+Shift+F12. After a change,"
+  !insertmacro Line "; start Panelhop Key again from the Start menu."
+  !insertmacro Line "Key=${DEFAULT_HOTKEY}"
   FileClose $9
 done:
 FunctionEnd
 
-Section "Install"
+Section "$(ProgramsSection)" SecPrograms
+  SectionIn RO
   SetRegView 64
-  SetShellVarContext all
-  !insertmacro CloseRunningPrograms
+  Call CloseRunningPrograms
 
   SetOutPath "$INSTDIR"
-  File "${BIN}\Switch.exe"
-  File "${BIN}\Pivra.exe"
-  File "${BIN}\PanelhopKey.exe"
-  WriteUninstaller "$INSTDIR\Uninstall.exe"
+  !insertmacro InstallFile "Switch.exe"
+  !insertmacro InstallFile "Pivra.exe"
+  !insertmacro InstallFile "Uninstall.exe"
 
   CreateDirectory "$DOCUMENTS\Tovari"
   CreateDirectory "${SETTINGS_DIR}"
   Call WriteDefaultSettings
 
   WriteRegStr HKLM "${RUN_KEY}" "Pivra" '"$INSTDIR\Pivra.exe"'
-  WriteRegStr HKLM "${RUN_KEY}" "PanelhopKey" '"$INSTDIR\PanelhopKey.exe"'
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -142,25 +213,52 @@ Section "Install"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" 2048
-
-  Exec '"$INSTDIR\Pivra.exe"'
-  Exec '"$INSTDIR\PanelhopKey.exe"'
 SectionEnd
 
-Section "Uninstall"
-  SetRegView 64
+Section "$(SenderSection)" SecSender
+  !insertmacro InstallFile "PanelhopKey.exe"
+  WriteRegStr HKLM "${RUN_KEY}" "PanelhopKey" '"$INSTDIR\PanelhopKey.exe"'
+  ; Started again, a running Panelhop Key reads Key anew.
+  CreateShortcut "${SENDER_SHORTCUT}" "$INSTDIR\PanelhopKey.exe" "" "" "" SW_SHOWNORMAL "" "$(SenderShortcut)"
+SectionEnd
+
+; Last, once every file and entry is in place: the programs start with the logged-on user's own
+; rights through the user's shell, never with the installer's (elevated, or the system account's
+; in a silent deployment, when they start at the next logon instead).
+Section "-Start"
+  ${IfNot} ${SectionIsSelected} ${SecSender}
+    !insertmacro RemoveFile "PanelhopKey.exe"
+    DeleteRegValue HKLM "${RUN_KEY}" "PanelhopKey"
+    Delete "${SENDER_SHORTCUT}"
+  ${EndIf}
+
+  ${If} $InUse = 1
+    SetRebootFlag true
+    DetailPrint "$(InUseReplaced)"
+    MessageBox MB_OK|MB_ICONINFORMATION "$(InUseReplaced)" /SD IDOK
+    SetErrorLevel ${ERROR_SUCCESS_REBOOT_REQUIRED}
+    Return
+  ${EndIf}
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\UserStart.exe" "${BIN}\UserStart.exe"
+  StrCpy $1 '"$INSTDIR\Pivra.exe"'
+  ${If} ${SectionIsSelected} ${SecSender}
+    StrCpy $1 '$1 "$INSTDIR\PanelhopKey.exe"'
+  ${EndIf}
+  ClearErrors
+  ExecWait '"$PLUGINSDIR\UserStart.exe" $1' $0
+  ${If} ${Errors}
+  ${OrIf} $0 <> 0
+    DetailPrint "$(StartAtLogon)"
+  ${EndIf}
+SectionEnd
+
+Function .onInit
   SetShellVarContext all
-  !insertmacro CloseRunningPrograms
-
-  DeleteRegValue HKLM "${RUN_KEY}" "Pivra"
-  DeleteRegValue HKLM "${RUN_KEY}" "PanelhopKey"
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
-
-  Delete "$INSTDIR\Switch.exe"
-  Delete "$INSTDIR\Pivra.exe"
-  Delete "$INSTDIR\PanelhopKey.exe"
-  Delete "$INSTDIR\Uninstall.exe"
-  RMDir "$INSTDIR"
-  RMDir "$PROGRAMFILES64\Tovari"
-  ; Switch.ini and Switch.log stay: they are the user's.
-SectionEnd
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/NOPANELHOPKEY" $1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecSender}
+  ${EndIf}
+FunctionEnd

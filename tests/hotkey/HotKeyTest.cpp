@@ -3,6 +3,7 @@
 #include "hotkey/HotKeyText.h"
 #include "hotkey/resource.h"
 #include "switch/common/UniqueHandle.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -166,19 +167,29 @@ private:
     TempFolder m_Folder;
 };
 
-// The box the sender shows, once its text is in place.
-HWND WaitForBox(const ChildProcess& sender, const wchar_t* text)
+// A sender started while another program holds its key, and the box it shows.
+class TakenKeyStart
 {
-    HWND box = nullptr;
-    WaitUntil(
-        [&]
+public:
+    TakenKeyStart() : m_Settings(L"[Hotkey]\r\nKey=Ctrl+Alt+F8\r\n")
+    {
+        if (m_Owner.Take(MOD_CONTROL | MOD_ALT, VK_F8) &&
+            m_Folder.AddProgram(L"PanelhopKey.exe", L"PanelhopKey.exe") &&
+            m_Sender.Start(m_Folder.Path() + L"PanelhopKey.exe"))
         {
-            box = FindWindowOfProcess(sender.Id(), L"#32770");
-            return box != nullptr && ChildTexts(box).find(text) != std::wstring::npos;
-        },
-        kDeadline);
-    return box;
-}
+            m_Box = WaitForDialogWith(m_Sender.Id(), L"Ctrl+Alt+F8", kDeadline);
+        }
+    }
+    ChildProcess& Sender() { return m_Sender; }
+    HWND Box() const { return m_Box; } // names the key; null when it did not come
+
+private:
+    SettingsFile m_Settings;
+    KeyOwner m_Owner;
+    TempFolder m_Folder;
+    ChildProcess m_Sender;
+    HWND m_Box = nullptr;
+};
 
 void CloseRelay()
 {
@@ -248,23 +259,15 @@ TEST(HotKeySender, KeyPressReachesSwitchThroughTheRelay)
 
 TEST(HotKeySender, ReportsAKeyTakenByAnotherProgram)
 {
-    SettingsFile settings(L"[Hotkey]\r\nKey=Ctrl+Alt+F8\r\n");
-    KeyOwner owner;
-    ASSERT_TRUE(owner.Take(MOD_CONTROL | MOD_ALT, VK_F8));
-
-    TempFolder folder;
-    ASSERT_TRUE(folder.AddProgram(L"PanelhopKey.exe", L"PanelhopKey.exe"));
-    ChildProcess sender;
-    ASSERT_TRUE(sender.Start(folder.Path() + L"PanelhopKey.exe"));
-    // The message names the key and the settings file.
-    HWND dialog = WaitForBox(sender, L"Ctrl+Alt+F8");
-    ASSERT_NE(nullptr, dialog);
-    EXPECT_NE(std::wstring::npos, ChildTexts(dialog).find(SettingsPath()));
+    TakenKeyStart start;
+    HWND dialog = start.Box();
+    ASSERT_NE(nullptr, dialog) << "the message names the key";
+    EXPECT_NE(std::wstring::npos, ChildTexts(dialog).find(SettingsPath())) << "and the settings file";
     // The sender's window still exists while the box is up: destroying it first would post the
     // quit message, and on Windows a box opened with a quit message waiting ends at once.
-    EXPECT_NE(nullptr, FindWindowOfProcess(sender.Id(), kSenderName));
+    EXPECT_NE(nullptr, FindWindowOfProcess(start.Sender().Id(), kSenderName));
     ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(2u, sender.Wait(kDeadline));
+    EXPECT_EQ(2u, start.Sender().Wait(kDeadline));
     EXPECT_EQ(nullptr, ::FindWindowW(kSenderName, kSenderName));
 }
 
@@ -295,7 +298,7 @@ TEST(HotKeySender, StartingAgainAppliesTheEditedKey)
     ASSERT_TRUE(WriteUtf16File(SettingsPath(), L"[Hotkey]\r\nKey=Ctrl+Alt+F6\r\n"));
     ASSERT_TRUE(folder.Start(again));
     EXPECT_EQ(0u, again.Wait(kDeadline));
-    HWND box = WaitForBox(sender, L"Ctrl+Alt+F6");
+    HWND box = WaitForDialogWith(sender.Id(), L"Ctrl+Alt+F6", kDeadline);
     ASSERT_NE(nullptr, box) << "the running sender says the new key is taken";
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(sender.Running());
@@ -314,7 +317,7 @@ TEST(HotKeySender, ReportsAKeyTextItCannotRead)
     ASSERT_TRUE(folder.AddProgram(L"PanelhopKey.exe", L"PanelhopKey.exe"));
     ChildProcess sender;
     ASSERT_TRUE(sender.Start(folder.Path() + L"PanelhopKey.exe"));
-    HWND dialog = WaitForBox(sender, L"Shift");
+    HWND dialog = WaitForDialogWith(sender.Id(), L"Shift", kDeadline);
     ASSERT_NE(nullptr, dialog);
     EXPECT_NE(std::wstring::npos, ChildTexts(dialog).find(kDefaultHotKey)) << "an example that works";
     ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
@@ -364,18 +367,13 @@ TEST(HotKeySenderUiLanguage, ReportsInTheUsersLanguage)
 {
     ASSERT_TRUE(HasTheRunsUiLanguage()) << "the bench did not give this run its UI language";
     const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
-    SettingsFile settings(L"[Hotkey]\r\nKey=Ctrl+Alt+F8\r\n");
-    KeyOwner owner;
-    ASSERT_TRUE(owner.Take(MOD_CONTROL | MOD_ALT, VK_F8));
-    TempFolder folder;
-    ASSERT_TRUE(folder.AddProgram(L"PanelhopKey.exe", L"PanelhopKey.exe"));
-    ChildProcess sender;
-    ASSERT_TRUE(sender.Start(folder.Path() + L"PanelhopKey.exe"));
-    HWND box = WaitForBox(sender, L"Ctrl+Alt+F8");
-    ASSERT_NE(nullptr, box);
-    const std::wstring text = ChildTexts(box);
+    TakenKeyStart start;
+    ASSERT_NE(nullptr, start.Box());
+    const std::wstring text = ChildTexts(start.Box());
     EXPECT_EQ(japanese, text.find(L"他のプログラムが使用している") != std::wstring::npos) << text;
     EXPECT_EQ(!japanese, text.find(L"already used by another program") != std::wstring::npos) << text;
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(2u, sender.Wait(kDeadline));
+    PumpFor(300);
+    Screenshot::Capture().SavePng(BinDir() + L"..\\tests\\hotkey\\key-taken-" + UiLanguageName() + L".png");
+    ::PostMessageW(start.Box(), WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(2u, start.Sender().Wait(kDeadline));
 }

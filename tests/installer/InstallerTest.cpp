@@ -1,24 +1,49 @@
-// The real installer under Wine: silent install, what it leaves, and silent uninstall.
+// The real installer under Wine: silent install and what it leaves, upgrades over running
+// programs, files in use (as programs of another user's session hold them), the silent
+// uninstaller, the sender left out, and the texts in the user's language.
+#include "hotkey/HotKeyText.h"
+#include "switch/common/UniqueHandle.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <utility>
 
 using namespace testing_support;
 
 namespace
 {
 constexpr DWORD kDeadline = 60000;
+constexpr DWORD kRestartNeeded = 3010; // ERROR_SUCCESS_REBOOT_REQUIRED, as deployment tools read it
+constexpr DWORD kCancelled = 1;        // NSIS: cancelled by the user
 constexpr wchar_t kInstallDir[] = L"C:\\Program Files\\Tovari\\Panelhop\\";
 constexpr wchar_t kSettingsDir[] = L"C:\\users\\Public\\Documents\\Tovari\\Pivra\\";
 constexpr wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TovariPanelhop";
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr wchar_t kPendingValue[] = L"PendingFileRenameOperations";
+constexpr wchar_t kShortcut[] =
+    L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Panelhop Key.lnk";
 constexpr wchar_t kRelayName[] = L"Tovari Panelhopper";
 constexpr wchar_t kSenderName[] = L"Tovari Panelhop Hotkey";
+constexpr const wchar_t* kInstalledFiles[] = {L"Switch.exe", L"Pivra.exe", L"PanelhopKey.exe",
+                                              L"Uninstall.exe"};
+constexpr char kOldMark[] = "an older version";
 
 std::wstring SetupPath()
 {
     return BinDir() + L"..\\installer\\" + PANELHOP_SETUP_NAME;
+}
+
+std::wstring Installed(const wchar_t* file)
+{
+    return std::wstring(kInstallDir) + file;
 }
 
 std::wstring RegString(const wchar_t* key, const wchar_t* value)
@@ -43,84 +68,267 @@ bool KeyExists(const wchar_t* key)
     return true;
 }
 
-DWORD RunSetup(const std::wstring& program, const std::wstring& arguments)
+DWORD RunProgram(const std::wstring& program, const std::wstring& arguments)
 {
-    ChildProcess setup;
-    if (!setup.Start(program, arguments))
+    ChildProcess process;
+    if (!process.Start(program, arguments))
     {
         return static_cast<DWORD>(-1);
     }
-    return setup.Wait(kDeadline);
+    return process.Wait(kDeadline);
 }
 
-void Uninstall()
+DWORD Uninstall()
 {
-    if (!FileExists(std::wstring(kInstallDir) + L"Uninstall.exe"))
-    {
-        return;
-    }
-    RunSetup(std::wstring(kInstallDir) + L"Uninstall.exe", L"/S");
-    // The uninstaller hands over to a copy of itself in the temporary folder and returns.
-    WaitUntil([] { return !FileExists(std::wstring(kInstallDir) + L"Uninstall.exe"); }, kDeadline);
+    return FileExists(Installed(L"Uninstall.exe")) ? RunProgram(Installed(L"Uninstall.exe"), L"/S") : 0;
 }
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    return file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// The file as the build made it.
+bool IsTheBuilt(const wchar_t* file)
+{
+    const std::string installed = ReadFileBytes(Installed(file));
+    return !installed.empty() && installed == ReadFileBytes(BinDir() + file);
+}
+
+std::wstring ImagePath(DWORD processId)
+{
+    UniqueKernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    return process && ::QueryFullProcessImageNameW(process.get(), 0, path, &size) ? path : L"";
+}
+
+// The processes running a program of the installation.
+std::vector<ProcessEntry> RunningInstalled(const wchar_t* file)
+{
+    std::vector<ProcessEntry> found = FindProcesses(file);
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [&](const ProcessEntry& p)
+                               { return _wcsicmp(ImagePath(p.id).c_str(), Installed(file).c_str()) != 0; }),
+                found.end());
+    return found;
+}
+
+// The program a shortcut starts.
+std::wstring ShortcutTarget(const wchar_t* path)
+{
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ScopeExit uninitialize(
+        [com]
+        {
+            if (SUCCEEDED(com))
+            {
+                ::CoUninitialize();
+            }
+        });
+    Microsoft::WRL::ComPtr<IShellLinkW> link;
+    Microsoft::WRL::ComPtr<IPersistFile> file;
+    wchar_t target[MAX_PATH] = {};
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link))) &&
+        SUCCEEDED(link.As(&file)) && SUCCEEDED(file->Load(path, STGM_READ)))
+    {
+        link->GetPath(target, MAX_PATH, nullptr, 0);
+    }
+    return target;
+}
+
+using Rename = std::pair<std::wstring, std::wstring>; // from, to ("" deletes)
+
+// What Windows will do at the next restart: pairs of "\??\" paths, a target of "" deletes and a
+// target with "!" replaces.
+std::vector<Rename> PendingRenames()
+{
+    std::vector<Rename> renames;
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr,
+                       nullptr, &size) != ERROR_SUCCESS)
+    {
+        return renames;
+    }
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1);
+    ::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr,
+                   data.data(), &size);
+    const auto plain = [](std::wstring path)
+    {
+        if (!path.empty() && path[0] == L'!')
+        {
+            path.erase(0, 1);
+        }
+        return path.rfind(L"\\??\\", 0) == 0 ? path.substr(4) : path;
+    };
+    std::vector<std::wstring> entries;
+    for (const wchar_t* entry = data.data(); entry < data.data() + size / sizeof(wchar_t);
+         entry += wcslen(entry) + 1)
+    {
+        entries.push_back(plain(entry));
+    }
+    for (size_t i = 0; i + 1 < entries.size(); i += 2)
+    {
+        renames.emplace_back(entries[i], entries[i + 1]);
+    }
+    return renames;
+}
+
+bool Pending(const Rename& rename)
+{
+    const std::vector<Rename> renames = PendingRenames();
+    return std::any_of(renames.begin(), renames.end(),
+                       [&](const Rename& r)
+                       {
+                           return _wcsicmp(r.first.c_str(), rename.first.c_str()) == 0 &&
+                                  _wcsicmp(r.second.c_str(), rename.second.c_str()) == 0;
+                       });
+}
+
+// Holds a program file open as a running program of another user's session does: it cannot be
+// written, deleted or asked to end from this session.
+class FileInUse
+{
+public:
+    explicit FileInUse(const std::wstring& path)
+        : m_File(
+              ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+    }
+    bool Held() const { return static_cast<bool>(m_File); }
+    void Release() { m_File.reset(); }
+
+private:
+    UniqueFile m_File;
+};
 
 class InstallerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(FileExists(SetupPath())) << "built by the installer target";
         Uninstall();
-        m_SavedSettings = ReadFileBytes(SettingsFile());
         m_HadSettings = FileExists(SettingsFile());
+        m_SavedSettings = ReadFileBytes(SettingsFile());
+        m_SavedRenames = PendingRenames();
     }
     void TearDown() override
     {
         Uninstall();
         if (m_HadSettings)
         {
-            HANDLE file =
-                ::CreateFileW(SettingsFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            DWORD written = 0;
-            ::WriteFile(file, m_SavedSettings.data(), static_cast<DWORD>(m_SavedSettings.size()), &written,
-                        nullptr);
-            ::CloseHandle(file);
+            WriteBytes(SettingsFile(), m_SavedSettings);
         }
         else
         {
             ::DeleteFileW(SettingsFile().c_str());
         }
+        ::DeleteFileW(LogFile().c_str());
+        ForgetTheRestart();
     }
     static std::wstring SettingsFile() { return std::wstring(kSettingsDir) + L"Switch.ini"; }
+    static std::wstring LogFile() { return std::wstring(kSettingsDir) + L"Switch.log"; }
 
-    std::string m_SavedSettings;
+    // An installation of an older version whose programs run in this session.
+    void RunAnOlderInstallation()
+    {
+        ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+        ASSERT_NE(nullptr, WaitForWindow(kSenderName, kSenderName, kDeadline));
+        for (const wchar_t* name : {kSenderName, kRelayName})
+        {
+            ::PostMessageW(::FindWindowW(name, name), WM_CLOSE, 0, 0);
+        }
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                return RunningInstalled(L"Pivra.exe").empty() && RunningInstalled(L"PanelhopKey.exe").empty();
+            },
+            kDeadline));
+        for (const wchar_t* file : kInstalledFiles)
+        {
+            // Bytes after the image change the file, not the program.
+            ASSERT_TRUE(WriteBytes(Installed(file), ReadFileBytes(Installed(file)) + kOldMark)) << file;
+        }
+        ASSERT_TRUE(m_OldRelay.Start(Installed(L"Pivra.exe")));
+        ASSERT_TRUE(m_OldSender.Start(Installed(L"PanelhopKey.exe")));
+        ASSERT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
+        ASSERT_NE(nullptr, WaitForWindow(kSenderName, kSenderName, kDeadline));
+    }
+    static bool IsOld(const wchar_t* file)
+    {
+        const std::string bytes = ReadFileBytes(Installed(file));
+        return bytes.size() > sizeof(kOldMark) &&
+               bytes.compare(bytes.size() - (sizeof(kOldMark) - 1), std::string::npos, kOldMark) == 0;
+    }
+
+    ChildProcess m_OldRelay;
+    ChildProcess m_OldSender;
+
+private:
+    // Does what the restart would do with the files this test left for it, less the moves, and
+    // takes the test's entries off the list.
+    void ForgetTheRestart()
+    {
+        for (const Rename& rename : PendingRenames())
+        {
+            if (std::find(m_SavedRenames.begin(), m_SavedRenames.end(), rename) == m_SavedRenames.end())
+            {
+                ::DeleteFileW(rename.first.c_str());
+                ::RemoveDirectoryW(rename.first.c_str());
+            }
+        }
+        std::wstring value;
+        for (const Rename& rename : m_SavedRenames)
+        {
+            value += L"\\??\\" + rename.first + L'\0';
+            value += (rename.second.empty() ? L"" : L"!\\??\\" + rename.second) + L'\0';
+        }
+        if (value.empty())
+        {
+            ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingValue);
+            return;
+        }
+        value += L'\0';
+        ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingValue, REG_MULTI_SZ, value.data(),
+                          static_cast<DWORD>(value.size() * sizeof(wchar_t)));
+    }
+
     bool m_HadSettings = false;
+    std::string m_SavedSettings;
+    std::vector<Rename> m_SavedRenames;
 };
 } // namespace
 
 TEST_F(InstallerTest, SilentInstallAndUninstallOnACleanMachine)
 {
     ::DeleteFileW(SettingsFile().c_str());
-    ASSERT_TRUE(FileExists(SetupPath())) << "built by the installer target";
-    ASSERT_EQ(0u, RunSetup(SetupPath(), L"/S"));
+    ChildProcess setup;
+    ASSERT_TRUE(setup.Start(SetupPath(), L"/S"));
+    ASSERT_EQ(0u, setup.Wait(kDeadline));
 
-    for (const wchar_t* file : {L"Switch.exe", L"Pivra.exe", L"PanelhopKey.exe", L"Uninstall.exe"})
+    for (const wchar_t* file : kInstalledFiles)
     {
-        EXPECT_TRUE(FileExists(std::wstring(kInstallDir) + file)) << file;
+        EXPECT_TRUE(IsTheBuilt(file)) << file;
     }
-    for (const wchar_t* standIn :
-         {L"atipdlxx.dll", L"nvapi64.dll", L"Qorrin.exe", L"WiDiApp.exe", L"probe.exe"})
+    for (const wchar_t* notShipped :
+         {L"atipdlxx.dll", L"nvapi64.dll", L"Qorrin.exe", L"WiDiApp.exe", L"probe.exe", L"UserStart.exe"})
     {
-        EXPECT_FALSE(FileExists(std::wstring(kInstallDir) + standIn)) << standIn;
+        EXPECT_FALSE(FileExists(Installed(notShipped))) << notShipped;
     }
     EXPECT_EQ(L"Tovari Panelhop", RegString(kUninstallKey, L"DisplayName"));
     EXPECT_EQ(L"Tovari", RegString(kUninstallKey, L"Publisher"));
     EXPECT_EQ(PANELHOP_VERSION, RegString(kUninstallKey, L"DisplayVersion"));
-    EXPECT_NE(std::wstring::npos, RegString(kUninstallKey, L"QuietUninstallString").find(L"/S"));
+    EXPECT_EQ(L"\"C:\\Program Files\\Tovari\\Panelhop\\Uninstall.exe\" /S",
+              RegString(kUninstallKey, L"QuietUninstallString"));
     EXPECT_EQ(L"\"C:\\Program Files\\Tovari\\Panelhop\\Pivra.exe\"", RegString(kRunKey, L"Pivra"));
     EXPECT_EQ(L"\"C:\\Program Files\\Tovari\\Panelhop\\PanelhopKey.exe\"",
               RegString(kRunKey, L"PanelhopKey"));
+    EXPECT_EQ(0, _wcsicmp(Installed(L"PanelhopKey.exe").c_str(), ShortcutTarget(kShortcut).c_str()))
+        << "the Start menu entry starts the sender";
 
-    // A commented default Switch.ini, UTF-16LE with its mark.
+    // A commented default Switch.ini, UTF-16LE with its mark, with the default key.
     const std::string settings = ReadFileBytes(SettingsFile());
     ASSERT_GE(settings.size(), 2u);
     EXPECT_EQ('\xFF', settings[0]);
@@ -128,24 +336,32 @@ TEST_F(InstallerTest, SilentInstallAndUninstallOnACleanMachine)
     EXPECT_EQ(3000u, ::GetPrivateProfileIntW(L"Option", L"TimerInterval_Push", 0, SettingsFile().c_str()));
     EXPECT_EQ(1u, ::GetPrivateProfileIntW(L"Option", L"ShowDlg", 0, SettingsFile().c_str()));
     EXPECT_EQ(1u, ::GetPrivateProfileIntW(L"Option", L"DisplayConfigApi", 0, SettingsFile().c_str()));
+    wchar_t key[64] = {};
+    ::GetPrivateProfileStringW(L"Hotkey", L"Key", L"", key, 64, SettingsFile().c_str());
+    EXPECT_STREQ(kDefaultHotKey, key);
 
-    // The relay and the sender run after the installation.
+    // The relay and the sender run after the installation, started by the shell, not by the setup.
     EXPECT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
     EXPECT_NE(nullptr, WaitForWindow(kSenderName, kSenderName, kDeadline));
+    for (const wchar_t* program : {L"Pivra.exe", L"PanelhopKey.exe"})
+    {
+        const std::vector<ProcessEntry> running = RunningInstalled(program);
+        ASSERT_EQ(1u, running.size()) << program;
+        EXPECT_NE(setup.Id(), running[0].parentId) << program;
+    }
 
     // The log is the user's too.
-    ASSERT_TRUE(WriteUtf16File(std::wstring(kSettingsDir) + L"Switch.log", L"log line\r\n"));
-    Uninstall();
-    EXPECT_FALSE(FileExists(std::wstring(kInstallDir) + L"Switch.exe"));
-    EXPECT_FALSE(FileExists(std::wstring(kInstallDir) + L"Pivra.exe"));
+    ASSERT_TRUE(WriteUtf16File(LogFile(), L"log line\r\n"));
+    EXPECT_EQ(0u, Uninstall());
+    EXPECT_FALSE(FileExists(kInstallDir)) << "the program folder is gone";
+    EXPECT_FALSE(FileExists(kShortcut));
     EXPECT_FALSE(KeyExists(kUninstallKey));
     EXPECT_EQ(L"<missing>", RegString(kRunKey, L"Pivra"));
     EXPECT_EQ(L"<missing>", RegString(kRunKey, L"PanelhopKey"));
-    EXPECT_TRUE(WaitUntil([] { return ::FindWindowW(kRelayName, kRelayName) == nullptr; }, kDeadline));
-    EXPECT_TRUE(WaitUntil([] { return ::FindWindowW(kSenderName, kSenderName) == nullptr; }, kDeadline));
+    EXPECT_EQ(nullptr, ::FindWindowW(kRelayName, kRelayName));
+    EXPECT_EQ(nullptr, ::FindWindowW(kSenderName, kSenderName));
     EXPECT_TRUE(FileExists(SettingsFile()));
-    EXPECT_TRUE(FileExists(std::wstring(kSettingsDir) + L"Switch.log"));
-    ::DeleteFileW((std::wstring(kSettingsDir) + L"Switch.log").c_str());
+    EXPECT_TRUE(FileExists(LogFile()));
 }
 
 TEST_F(InstallerTest, KeepsTheUsersSettings)
@@ -153,8 +369,163 @@ TEST_F(InstallerTest, KeepsTheUsersSettings)
     const std::wstring mine = L"[Option]\r\nTimerInterval_Push=777\r\nDebugPrint=1\r\n";
     ASSERT_TRUE(WriteUtf16File(SettingsFile(), mine));
     const std::string before = ReadFileBytes(SettingsFile());
-    ASSERT_EQ(0u, RunSetup(SetupPath(), L"/S"));
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
     EXPECT_EQ(before, ReadFileBytes(SettingsFile()));
-    Uninstall();
+    EXPECT_EQ(0u, Uninstall());
     EXPECT_EQ(before, ReadFileBytes(SettingsFile()));
+}
+
+TEST_F(InstallerTest, UpgradesARunningInstallation)
+{
+    ASSERT_TRUE(
+        WriteUtf16File(SettingsFile(), L"[Option]\r\nDebugPrint=1\r\n[Hotkey]\r\nKey=Ctrl+Alt+F5\r\n"));
+    ASSERT_TRUE(WriteUtf16File(LogFile(), L"[2026/12/18 14:03:12]----アプリケーション開始----\r\n"));
+    const std::string settings = ReadFileBytes(SettingsFile());
+    const std::string log = ReadFileBytes(LogFile());
+    RunAnOlderInstallation();
+
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    for (const wchar_t* file : kInstalledFiles)
+    {
+        EXPECT_TRUE(IsTheBuilt(file)) << file;
+    }
+    EXPECT_FALSE(m_OldRelay.Running());
+    EXPECT_FALSE(m_OldSender.Running());
+    ASSERT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
+    ASSERT_NE(nullptr, WaitForWindow(kSenderName, kSenderName, kDeadline));
+    PumpFor(500); // a second start would have ended by now
+    EXPECT_EQ(1u, RunningInstalled(L"Pivra.exe").size());
+    EXPECT_EQ(1u, RunningInstalled(L"PanelhopKey.exe").size());
+    EXPECT_EQ(settings, ReadFileBytes(SettingsFile()));
+    EXPECT_EQ(log, ReadFileBytes(LogFile()));
+}
+
+// The silent uninstaller returns only once everything is gone, so a deployment tool can install
+// at once.
+TEST_F(InstallerTest, InstallsAgainRightAfterASilentUninstall)
+{
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    ASSERT_EQ(0u, Uninstall());
+    EXPECT_FALSE(FileExists(kInstallDir));
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+    EXPECT_EQ(L"<missing>", RegString(kRunKey, L"Pivra"));
+
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    for (const wchar_t* file : kInstalledFiles)
+    {
+        EXPECT_TRUE(IsTheBuilt(file)) << file;
+    }
+    EXPECT_TRUE(KeyExists(kUninstallKey));
+    EXPECT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
+    EXPECT_NE(nullptr, WaitForWindow(kSenderName, kSenderName, kDeadline));
+    PumpFor(500);
+    EXPECT_EQ(1u, RunningInstalled(L"Pivra.exe").size());
+    EXPECT_EQ(1u, RunningInstalled(L"PanelhopKey.exe").size());
+}
+
+// A program file held by another session: nothing changes now, every file is replaced at the next
+// restart, and the exit code says so.
+TEST_F(InstallerTest, ReplacesEveryProgramAtTheNextRestartWhenOneIsInUse)
+{
+    RunAnOlderInstallation();
+    FileInUse held(Installed(L"PanelhopKey.exe"));
+    ASSERT_TRUE(held.Held());
+
+    ASSERT_EQ(kRestartNeeded, RunProgram(SetupPath(), L"/S"));
+    for (const wchar_t* file : kInstalledFiles)
+    {
+        EXPECT_TRUE(IsOld(file)) << file << " was changed before the restart";
+        const std::wstring staged = Installed(file) + L".new";
+        EXPECT_EQ(ReadFileBytes(BinDir() + file), ReadFileBytes(staged)) << file;
+        EXPECT_TRUE(Pending({staged, Installed(file)})) << file;
+    }
+    EXPECT_TRUE(KeyExists(kUninstallKey));
+    PumpFor(1000);
+    EXPECT_EQ(0u, RunningInstalled(L"Pivra.exe").size()) << "nothing starts before the restart";
+
+    // Removed before the restart: the staged files go too, or the restart would bring them back.
+    held.Release();
+    EXPECT_EQ(0u, Uninstall());
+    EXPECT_FALSE(FileExists(kInstallDir));
+}
+
+TEST_F(InstallerTest, RemovesAProgramInUseAtTheNextRestart)
+{
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    FileInUse held(Installed(L"Pivra.exe"));
+    ASSERT_TRUE(held.Held());
+
+    EXPECT_EQ(kRestartNeeded, Uninstall());
+    EXPECT_FALSE(FileExists(Installed(L"Switch.exe")));
+    EXPECT_FALSE(FileExists(Installed(L"PanelhopKey.exe")));
+    EXPECT_FALSE(FileExists(Installed(L"Uninstall.exe")));
+    EXPECT_TRUE(Pending({Installed(L"Pivra.exe"), L""}));
+    EXPECT_TRUE(Pending({std::wstring(kInstallDir, wcslen(kInstallDir) - 1), L""}));
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+    EXPECT_EQ(L"<missing>", RegString(kRunKey, L"Pivra"));
+    EXPECT_FALSE(FileExists(kShortcut));
+    held.Release();
+}
+
+// For notebooks whose maker's key utility sends the press already; an install without the switch
+// brings the sender (back), one with it takes it away again.
+TEST_F(InstallerTest, LeavesTheSenderOutOnRequest)
+{
+    struct Step
+    {
+        const wchar_t* arguments;
+        bool sender;
+    };
+    for (const Step& step :
+         {Step{L"/S /NOPANELHOPKEY", false}, Step{L"/S", true}, Step{L"/S /NOPANELHOPKEY", false}})
+    {
+        ASSERT_EQ(0u, RunProgram(SetupPath(), step.arguments)) << step.arguments;
+        ASSERT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline)) << step.arguments;
+        EXPECT_EQ(step.sender, FileExists(Installed(L"PanelhopKey.exe"))) << step.arguments;
+        EXPECT_EQ(step.sender, FileExists(kShortcut)) << step.arguments;
+        EXPECT_EQ(step.sender, RegString(kRunKey, L"PanelhopKey") != L"<missing>") << step.arguments;
+        EXPECT_EQ(step.sender,
+                  WaitForWindow(kSenderName, kSenderName, step.sender ? kDeadline : 500) != nullptr)
+            << step.arguments;
+        EXPECT_TRUE(IsTheBuilt(L"Pivra.exe"));
+    }
+}
+
+// Run once per UI language (CTest): the setup and the uninstaller speak the user's language,
+// English where they have none of their own.
+TEST_F(InstallerTest, UiLanguageOfTheSetupAndTheUninstaller)
+{
+    ASSERT_TRUE(HasTheRunsUiLanguage()) << "the bench did not give this run its UI language";
+    const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+    const std::wstring shots = BinDir() + L"..\\installer\\";
+
+    ChildProcess setup;
+    ASSERT_TRUE(setup.Start(SetupPath()));
+    HWND window = WaitForDialogWith(setup.Id(),
+                                    japanese ? L"ノートブックのメーカーのキー ユーティリティ"
+                                             : L"notebook maker's key utility",
+                                    kDeadline);
+    ASSERT_NE(nullptr, window) << "the components page";
+    EXPECT_NE(std::wstring::npos, ChildTexts(window).find(kDefaultHotKey));
+    PumpFor(500);
+    Screenshot::Capture().SavePng(shots + L"setup-" + UiLanguageName() + L".png");
+    ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(kCancelled, setup.Wait(kDeadline));
+    EXPECT_FALSE(FileExists(kInstallDir));
+
+    // The uninstaller asks first; the answer is no, and nothing is touched.
+    TempFolder folder;
+    ASSERT_TRUE(folder.AddProgram(L"Uninstall.exe", L"Uninstall.exe"));
+    ChildProcess uninstaller;
+    ASSERT_TRUE(uninstaller.Start(folder.Path() + L"Uninstall.exe"));
+    HWND box = WaitForDialogWith(uninstaller.Id(),
+                                 japanese ? L"このコンピューターから削除しますか"
+                                          : L"Remove Tovari Panelhop from this computer?",
+                                 kDeadline);
+    ASSERT_NE(nullptr, box) << "the question";
+    PumpFor(500);
+    Screenshot::Capture().SavePng(shots + L"uninstall-" + UiLanguageName() + L".png");
+    ::PostMessageW(box, WM_COMMAND, IDNO, 0);
+    EXPECT_EQ(kCancelled, uninstaller.Wait(kDeadline));
+    EXPECT_TRUE(FileExists(folder.Path() + L"Uninstall.exe"));
 }

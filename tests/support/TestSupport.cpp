@@ -237,6 +237,19 @@ std::wstring ChildTexts(HWND window)
     return texts;
 }
 
+HWND WaitForDialogWith(DWORD processId, const std::wstring& text, DWORD timeoutMs)
+{
+    HWND dialog = nullptr;
+    WaitUntil(
+        [&]
+        {
+            dialog = FindWindowOfProcess(processId, L"#32770");
+            return dialog != nullptr && ChildTexts(dialog).find(text) != std::wstring::npos;
+        },
+        timeoutMs);
+    return dialog != nullptr && ChildTexts(dialog).find(text) != std::wstring::npos ? dialog : nullptr;
+}
+
 std::vector<ProcessEntry> FindProcesses(const wchar_t* fileName)
 {
     std::vector<ProcessEntry> found;
@@ -274,17 +287,19 @@ std::wstring StringIn(HMODULE module, UINT id, LANGID language)
     return std::wstring(text + 1, *text);
 }
 
-bool HasTheRunsUiLanguage()
+std::wstring UiLanguageName()
 {
-    wchar_t wanted[16] = {};
-    if (::GetEnvironmentVariableW(L"PANELHOP_UI_LANGUAGE", wanted, 16) == 0)
-    {
-        return true;
-    }
     wchar_t language[16] = {};
     ::GetLocaleInfoW(MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT), LOCALE_SISO639LANGNAME, language,
                      16);
-    return _wcsicmp(wanted, language) == 0;
+    return language;
+}
+
+bool HasTheRunsUiLanguage()
+{
+    wchar_t wanted[16] = {};
+    return ::GetEnvironmentVariableW(L"PANELHOP_UI_LANGUAGE", wanted, 16) == 0 ||
+           _wcsicmp(wanted, UiLanguageName().c_str()) == 0;
 }
 
 bool FileExists(const std::wstring& path)

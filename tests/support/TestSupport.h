@@ -99,6 +99,9 @@ HWND WaitForWindow(const wchar_t* windowClass, const wchar_t* title, DWORD timeo
 HWND FindWindowOfProcess(DWORD processId, const wchar_t* windowClass);
 // The texts of a window's child windows (a dialog's controls), one after the other.
 std::wstring ChildTexts(HWND window);
+// A dialog or message box of the process once one of its controls shows the text; null when none
+// does within the time.
+HWND WaitForDialogWith(DWORD processId, const std::wstring& text, DWORD timeoutMs);
 
 struct ProcessEntry
 {
@@ -111,6 +114,8 @@ std::vector<ProcessEntry> FindProcesses(const wchar_t* fileName);
 // One string of a module's string table in the given language, as stored (not the loader's
 // choice); empty when that language has no such string.
 std::wstring StringIn(HMODULE module, UINT id, LANGID language);
+// The two-letter name of this process's UI language ("ja", "en", "de").
+std::wstring UiLanguageName();
 // True when this process has the UI language that the CTest run asks for in PANELHOP_UI_LANGUAGE
 // (two letters; Wine takes the UI language from the LC_ALL that the same run sets), or when the
 // run asks for none.

@@ -1,0 +1,236 @@
+// Uninstall.exe: removes Tovari Panelhop, the settings and the log excepted.
+//     Uninstall.exe [/S]
+// It does the work itself and returns when it is done, because deployment tools wait for the
+// process they start (NSIS's own uninstaller hands over to a copy of itself and returns at once).
+// Exit code 0; ERROR_SUCCESS_REBOOT_REQUIRED (3010) when files in use go at the next restart;
+// 1 when the user says no.
+#include "installer/UninstallResource.h"
+#include "switch/common/UniqueHandle.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <strsafe.h>
+
+namespace
+{
+constexpr wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TovariPanelhop";
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* kRunValues[] = {L"Pivra", L"PanelhopKey"};
+constexpr const wchar_t* kPrograms[] = {L"Switch.exe", L"Pivra.exe", L"PanelhopKey.exe"};
+// What a setup run while programs were in use left beside them for the next restart to move into
+// place; gone now, so that the restart does not bring the programs back.
+constexpr const wchar_t* kStaged[] = {L"Switch.exe.new", L"Pivra.exe.new", L"PanelhopKey.exe.new",
+                                      L"Uninstall.exe.new"};
+// The window classes of the running programs (Panelhop Key takes its title only once its key is
+// registered, so the class alone finds it).
+constexpr const wchar_t* kProgramWindows[] = {L"Tovari Panelhop Hotkey", L"Tovari Panelhopper",
+                                              L"Tovari Panelhop Module"};
+constexpr wchar_t kSenderShortcut[] = L"Panelhop Key.lnk";
+constexpr DWORD kCloseWait = 5000; // ms for the programs to end once asked, as the setup waits
+constexpr int EXIT_CANCELLED = 1;  // as the setup answers a cancel
+
+HINSTANCE g_Instance;
+bool g_Silent;
+
+int Say(UINT textId, UINT type)
+{
+    if (g_Silent)
+    {
+        return IDYES;
+    }
+    wchar_t caption[100] = {};
+    wchar_t text[512] = {};
+    ::LoadStringW(g_Instance, IDS_UNINSTALL_CAPTION, caption, 100);
+    ::LoadStringW(g_Instance, textId, text, 512);
+    return ::MessageBoxW(nullptr, text, caption, type | MB_SETFOREGROUND);
+}
+
+// Windows keeps the file of a running program from being written.
+bool InUse(const wchar_t* path)
+{
+    UniqueFile file(::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    const DWORD error = ::GetLastError();
+    return !file && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+bool ProgramsFree(const wchar_t* folder)
+{
+    for (const wchar_t* program : kPrograms)
+    {
+        wchar_t path[MAX_PATH] = {};
+        if (SUCCEEDED(::StringCchPrintfW(path, MAX_PATH, L"%s\\%s", folder, program)) && InUse(path))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Ends the running programs of this session and waits a little for their files to be free; a
+// program that is just starting is asked again once its window is there. Programs of another
+// user's session (fast user switching) are not seen from here: their files stay in use.
+void CloseRunningPrograms(const wchar_t* folder)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + kCloseWait;
+    for (;;)
+    {
+        for (const wchar_t* windowClass : kProgramWindows)
+        {
+            if (HWND window = ::FindWindowW(windowClass, nullptr))
+            {
+                ::PostMessageW(window, WM_CLOSE, 0, 0);
+            }
+        }
+        if (ProgramsFree(folder) || ::GetTickCount64() >= deadline)
+        {
+            return;
+        }
+        ::Sleep(100);
+    }
+}
+
+// Deletes now, or at the next restart when a program still runs from the file; 1 for the restart.
+int RemoveFile(const wchar_t* path)
+{
+    if (::DeleteFileW(path) || ::GetLastError() == ERROR_FILE_NOT_FOUND ||
+        ::GetLastError() == ERROR_PATH_NOT_FOUND)
+    {
+        return 0;
+    }
+    ::MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return 1;
+}
+
+void RemoveEntries()
+{
+    for (const wchar_t* value : kRunValues)
+    {
+        ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, value);
+    }
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKey);
+    wchar_t programs[MAX_PATH] = {};
+    wchar_t shortcut[MAX_PATH] = {};
+    if (SUCCEEDED(
+            ::SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, programs)) &&
+        SUCCEEDED(::StringCchPrintfW(shortcut, MAX_PATH, L"%s\\%s", programs, kSenderShortcut)))
+    {
+        ::DeleteFileW(shortcut);
+    }
+}
+
+// This program's own file: a running program can be moved but not deleted. It moves to the
+// temporary folder and goes there at the next restart, so that the program folder goes now and a
+// new installation is not touched by the restart. 1 when it moved.
+int MoveSelfAway(const wchar_t* self)
+{
+    wchar_t temp[MAX_PATH] = {};
+    wchar_t away[MAX_PATH] = {};
+    if (::GetTempPathW(MAX_PATH, temp) == 0 || ::GetTempFileNameW(temp, L"pnh", 0, away) == 0)
+    {
+        return 0;
+    }
+    if (!::MoveFileExW(self, away, MOVEFILE_REPLACE_EXISTING)) // another volume
+    {
+        ::DeleteFileW(away);
+        return 0;
+    }
+    ::MoveFileExW(away, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return 1;
+}
+
+// The program folder: where the setup put the programs, else this program's own folder.
+void InstallFolder(const wchar_t* self, wchar_t* folder, DWORD size)
+{
+    DWORD bytes = size * sizeof(wchar_t);
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation", RRF_RT_REG_SZ, nullptr, folder,
+                       &bytes) == ERROR_SUCCESS &&
+        folder[0] != L'\0')
+    {
+        ::PathRemoveBackslashW(folder);
+        return;
+    }
+    ::StringCchCopyW(folder, size, self);
+    ::PathRemoveFileSpecW(folder);
+}
+
+bool SilentSwitch()
+{
+    int count = 0;
+    wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    bool silent = false;
+    for (int i = 1; arguments != nullptr && i < count; ++i)
+    {
+        silent = silent || _wcsicmp(arguments[i], L"/S") == 0;
+    }
+    ::LocalFree(arguments);
+    return silent;
+}
+} // namespace
+
+int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
+{
+    g_Instance = instance;
+    g_Silent = SilentSwitch();
+    if (Say(IDS_UNINSTALL_CONFIRM, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    {
+        return EXIT_CANCELLED;
+    }
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    wchar_t folder[MAX_PATH] = {};
+    InstallFolder(self, folder, MAX_PATH);
+
+    CloseRunningPrograms(folder);
+    RemoveEntries();
+    int atRestart = 0;
+    for (const wchar_t* program : kPrograms)
+    {
+        wchar_t path[MAX_PATH] = {};
+        if (SUCCEEDED(::StringCchPrintfW(path, MAX_PATH, L"%s\\%s", folder, program)))
+        {
+            atRestart |= RemoveFile(path);
+        }
+    }
+    for (const wchar_t* staged : kStaged)
+    {
+        wchar_t path[MAX_PATH] = {};
+        if (SUCCEEDED(::StringCchPrintfW(path, MAX_PATH, L"%s\\%s", folder, staged)))
+        {
+            ::DeleteFileW(path);
+        }
+    }
+
+    wchar_t selfFolder[MAX_PATH] = {};
+    ::StringCchCopyW(selfFolder, MAX_PATH, self);
+    ::PathRemoveFileSpecW(selfFolder);
+    bool folderAtRestart = atRestart != 0;
+    if (_wcsicmp(selfFolder, folder) == 0 && !MoveSelfAway(self))
+    {
+        ::MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        folderAtRestart = true;
+    }
+    if (!::RemoveDirectoryW(folder) && folderAtRestart)
+    {
+        ::MoveFileExW(folder, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
+    // The publisher's folder goes when nothing else of the publisher is left in it.
+    wchar_t publisher[MAX_PATH] = {};
+    if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, publisher)) &&
+        SUCCEEDED(::StringCchCatW(publisher, MAX_PATH, L"\\Tovari")))
+    {
+        ::RemoveDirectoryW(publisher);
+    }
+    // Switch.ini and Switch.log stay: they are the user's.
+
+    if (atRestart)
+    {
+        Say(IDS_UNINSTALL_AT_RESTART, MB_OK | MB_ICONINFORMATION);
+        return ERROR_SUCCESS_REBOOT_REQUIRED;
+    }
+    Say(IDS_UNINSTALL_DONE, MB_OK | MB_ICONINFORMATION);
+    return 0;
+}

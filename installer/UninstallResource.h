@@ -1,0 +1,7 @@
+// Resource ids of the uninstaller.
+#pragma once
+
+#define IDS_UNINSTALL_CAPTION 101
+#define IDS_UNINSTALL_CONFIRM 102
+#define IDS_UNINSTALL_DONE 103
+#define IDS_UNINSTALL_AT_RESTART 104
