@@ -76,7 +76,7 @@ std::wstring DescribeArrangement(const std::wstring& notebookPath)
 void PressHotKey()
 {
     INPUT inputs[6] = {};
-    const WORD keys[3] = {VK_CONTROL, VK_MENU, VK_F3};
+    const WORD keys[3] = {VK_LWIN, VK_SHIFT, VK_F3}; // the default key (hotkey/HotKeyText.h)
     for (int i = 0; i < 3; ++i)
     {
         inputs[i].type = INPUT_KEYBOARD;
@@ -205,7 +205,7 @@ int wmain(int argc, wchar_t** argv)
     }
     Shoot(out, L"0-desktop.png", L"before the first press");
 
-    Print(L"4. Pressing Ctrl+Alt+F3 three times\n");
+    Print(L"4. Pressing Win+Shift+F3 three times\n");
     for (int press = 1; press <= 3; ++press)
     {
         PressHotKey();
