@@ -236,13 +236,18 @@ protected:
     void RunAnOlderInstallation()
     {
         ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+        ASSERT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
         ASSERT_NE(nullptr, WaitForWindow(kSenderName, kSenderName, kDeadline));
-        for (const wchar_t* name : {kSenderName, kRelayName})
-        {
-            ::PostMessageW(::FindWindowW(name, name), WM_CLOSE, 0, 0);
-        }
         ASSERT_TRUE(WaitUntil(
-            [] {
+            []
+            {
+                for (const wchar_t* name : {kSenderName, kRelayName})
+                {
+                    if (HWND window = ::FindWindowW(name, nullptr))
+                    {
+                        ::PostMessageW(window, WM_CLOSE, 0, 0);
+                    }
+                }
                 return RunningInstalled(L"Pivra.exe").empty() && RunningInstalled(L"PanelhopKey.exe").empty();
             },
             kDeadline));
@@ -382,7 +387,7 @@ TEST_F(InstallerTest, UpgradesARunningInstallation)
     ASSERT_TRUE(WriteUtf16File(LogFile(), L"[2026/12/18 14:03:12]----アプリケーション開始----\r\n"));
     const std::string settings = ReadFileBytes(SettingsFile());
     const std::string log = ReadFileBytes(LogFile());
-    RunAnOlderInstallation();
+    ASSERT_NO_FATAL_FAILURE(RunAnOlderInstallation());
 
     ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
     for (const wchar_t* file : kInstalledFiles)
@@ -427,7 +432,7 @@ TEST_F(InstallerTest, InstallsAgainRightAfterASilentUninstall)
 // restart, and the exit code says so.
 TEST_F(InstallerTest, ReplacesEveryProgramAtTheNextRestartWhenOneIsInUse)
 {
-    RunAnOlderInstallation();
+    ASSERT_NO_FATAL_FAILURE(RunAnOlderInstallation());
     FileInUse held(Installed(L"PanelhopKey.exe"));
     ASSERT_TRUE(held.Held());
 
