@@ -212,7 +212,6 @@ Section "$(ProgramsSection)" SecPrograms
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" 2048
 SectionEnd
 
 Section "$(SenderSection)" SecSender
@@ -222,16 +221,22 @@ Section "$(SenderSection)" SecSender
   CreateShortcut "${SENDER_SHORTCUT}" "$INSTDIR\PanelhopKey.exe" "" "" "" SW_SHOWNORMAL "" "$(SenderShortcut)"
 SectionEnd
 
-; Last, once every file and entry is in place: the programs start with the logged-on user's own
-; rights through the user's shell, never with the installer's (elevated, or the system account's
-; in a silent deployment, when they start at the next logon instead).
-Section "-Start"
+; Panelhop Key left out: an earlier installation's goes. The size Windows shows is that of the
+; programs in the folder.
+Section "-Choices"
   ${IfNot} ${SectionIsSelected} ${SecSender}
     !insertmacro RemoveFile "PanelhopKey.exe"
     DeleteRegValue HKLM "${RUN_KEY}" "PanelhopKey"
     Delete "${SENDER_SHORTCUT}"
   ${EndIf}
+  ${GetSize} "$INSTDIR" "/M=*.exe /S=0K /G=0" $2 $3 $4
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $2
+SectionEnd
 
+; Last, once every file and entry is in place: the programs start with the logged-on user's own
+; rights through the user's shell, never with the installer's (elevated, or the system account's
+; in a silent deployment, when they start at the next logon instead).
+Section "-Start"
   ${If} $InUse = 1
     SetRebootFlag true
     DetailPrint "$(InUseReplaced)"

@@ -3,6 +3,7 @@
 #include "hotkey/HotKeyText.h"
 #include "hotkey/resource.h"
 #include "switch/common/UniqueHandle.h"
+#include "tests/support/DialogTemplate.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 
@@ -347,8 +348,8 @@ TEST(HotKeyResources, EveryTextInJapaneseAndEnglish)
     { return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x3000; }); };
     for (const TextCase& c : cases)
     {
-        const std::wstring ja = StringIn(program.get(), c.id, japanese);
-        const std::wstring en = StringIn(program.get(), c.id, english);
+        const std::wstring ja = ResourceString(program.get(), c.id, japanese);
+        const std::wstring en = ResourceString(program.get(), c.id, english);
         ASSERT_FALSE(ja.empty()) << c.id;
         ASSERT_FALSE(en.empty()) << c.id;
         for (const wchar_t* insert : c.inserts)
@@ -361,11 +362,11 @@ TEST(HotKeyResources, EveryTextInJapaneseAndEnglish)
     }
 }
 
-// Run once per UI language (CTest): the box speaks the user's language, English where the
-// program has no block of its own.
-TEST(HotKeySenderUiLanguage, ReportsInTheUsersLanguage)
+// CTest runs this under English, Japanese and German locales: the box speaks the user's language,
+// English where the program has no block of its own.
+TEST(HotKeySender, ReportsInTheUsersLanguage)
 {
-    ASSERT_TRUE(HasTheRunsUiLanguage()) << "the bench did not give this run its UI language";
+    ASSERT_TRUE(HasTheLocalesUiLanguage()) << "the bench did not give this run its UI language";
     const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
     TakenKeyStart start;
     ASSERT_NE(nullptr, start.Box());

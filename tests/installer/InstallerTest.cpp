@@ -1,9 +1,9 @@
 // The real installer under Wine: silent install and what it leaves, upgrades over running
 // programs, files in use (as programs of another user's session hold them), the silent
-// uninstaller, the sender left out, and the texts in the user's language.
+// uninstaller, and the sender left out.
 #include "hotkey/HotKeyText.h"
 #include "switch/common/UniqueHandle.h"
-#include "tests/support/Screenshot.h"
+#include "tests/installer/Setup.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +14,12 @@
 #include <algorithm>
 #include <utility>
 
+using namespace installer_test;
 using namespace testing_support;
 
 namespace
 {
-constexpr DWORD kDeadline = 60000;
 constexpr DWORD kRestartNeeded = 3010; // ERROR_SUCCESS_REBOOT_REQUIRED, as deployment tools read it
-constexpr DWORD kCancelled = 1;        // NSIS: cancelled by the user
-constexpr wchar_t kInstallDir[] = L"C:\\Program Files\\Tovari\\Panelhop\\";
 constexpr wchar_t kSettingsDir[] = L"C:\\users\\Public\\Documents\\Tovari\\Pivra\\";
 constexpr wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TovariPanelhop";
@@ -35,11 +33,6 @@ constexpr wchar_t kSenderName[] = L"Tovari Panelhop Hotkey";
 constexpr const wchar_t* kInstalledFiles[] = {L"Switch.exe", L"Pivra.exe", L"PanelhopKey.exe",
                                               L"Uninstall.exe"};
 constexpr char kOldMark[] = "an older version";
-
-std::wstring SetupPath()
-{
-    return BinDir() + L"..\\installer\\" + PANELHOP_SETUP_NAME;
-}
 
 std::wstring Installed(const wchar_t* file)
 {
@@ -332,6 +325,16 @@ TEST_F(InstallerTest, SilentInstallAndUninstallOnACleanMachine)
               RegString(kRunKey, L"PanelhopKey"));
     EXPECT_EQ(0, _wcsicmp(Installed(L"PanelhopKey.exe").c_str(), ShortcutTarget(kShortcut).c_str()))
         << "the Start menu entry starts the sender";
+    DWORD estimatedKb = 0;
+    DWORD size = sizeof(estimatedKb);
+    ::RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey, L"EstimatedSize", RRF_RT_REG_DWORD, nullptr,
+                   &estimatedKb, &size);
+    size_t installedBytes = 0;
+    for (const wchar_t* file : kInstalledFiles)
+    {
+        installedBytes += ReadFileBytes(Installed(file)).size();
+    }
+    EXPECT_NEAR(static_cast<double>(installedBytes) / 1024, estimatedKb, 8) << "the size Windows shows";
 
     // A commented default Switch.ini, UTF-16LE with its mark, with the default key.
     const std::string settings = ReadFileBytes(SettingsFile());
@@ -494,43 +497,4 @@ TEST_F(InstallerTest, LeavesTheSenderOutOnRequest)
             << step.arguments;
         EXPECT_TRUE(IsTheBuilt(L"Pivra.exe"));
     }
-}
-
-// Run once per UI language (CTest): the setup and the uninstaller speak the user's language,
-// English where they have none of their own.
-TEST_F(InstallerTest, UiLanguageOfTheSetupAndTheUninstaller)
-{
-    ASSERT_TRUE(HasTheRunsUiLanguage()) << "the bench did not give this run its UI language";
-    const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
-    const std::wstring shots = BinDir() + L"..\\installer\\";
-
-    ChildProcess setup;
-    ASSERT_TRUE(setup.Start(SetupPath()));
-    HWND window = WaitForDialogWith(setup.Id(),
-                                    japanese ? L"ノートブックのメーカーのキー ユーティリティ"
-                                             : L"notebook maker's key utility",
-                                    kDeadline);
-    ASSERT_NE(nullptr, window) << "the components page";
-    EXPECT_NE(std::wstring::npos, ChildTexts(window).find(kDefaultHotKey));
-    PumpFor(500);
-    Screenshot::Capture().SavePng(shots + L"setup-" + UiLanguageName() + L".png");
-    ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_EQ(kCancelled, setup.Wait(kDeadline));
-    EXPECT_FALSE(FileExists(kInstallDir));
-
-    // The uninstaller asks first; the answer is no, and nothing is touched.
-    TempFolder folder;
-    ASSERT_TRUE(folder.AddProgram(L"Uninstall.exe", L"Uninstall.exe"));
-    ChildProcess uninstaller;
-    ASSERT_TRUE(uninstaller.Start(folder.Path() + L"Uninstall.exe"));
-    HWND box = WaitForDialogWith(uninstaller.Id(),
-                                 japanese ? L"このコンピューターから削除しますか"
-                                          : L"Remove Tovari Panelhop from this computer?",
-                                 kDeadline);
-    ASSERT_NE(nullptr, box) << "the question";
-    PumpFor(500);
-    Screenshot::Capture().SavePng(shots + L"uninstall-" + UiLanguageName() + L".png");
-    ::PostMessageW(box, WM_COMMAND, IDNO, 0);
-    EXPECT_EQ(kCancelled, uninstaller.Wait(kDeadline));
-    EXPECT_TRUE(FileExists(folder.Path() + L"Uninstall.exe"));
 }

@@ -271,22 +271,6 @@ std::vector<ProcessEntry> FindProcesses(const wchar_t* fileName)
     return found;
 }
 
-std::wstring StringIn(HMODULE module, UINT id, LANGID language)
-{
-    // Strings are stored sixteen to a block, each counted and not terminated.
-    HRSRC block = ::FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
-    if (block == nullptr)
-    {
-        return {};
-    }
-    const auto* text = static_cast<const wchar_t*>(::LockResource(::LoadResource(module, block)));
-    for (UINT i = 0; i < id % 16; ++i)
-    {
-        text += 1 + *text;
-    }
-    return std::wstring(text + 1, *text);
-}
-
 std::wstring UiLanguageName()
 {
     wchar_t language[16] = {};
@@ -295,11 +279,20 @@ std::wstring UiLanguageName()
     return language;
 }
 
-bool HasTheRunsUiLanguage()
+bool HasTheLocalesUiLanguage()
 {
-    wchar_t wanted[16] = {};
-    return ::GetEnvironmentVariableW(L"PANELHOP_UI_LANGUAGE", wanted, 16) == 0 ||
-           _wcsicmp(wanted, UiLanguageName().c_str()) == 0;
+    wchar_t locale[64] = {};
+    if (::GetEnvironmentVariableW(L"LC_ALL", locale, 64) == 0)
+    {
+        return true;
+    }
+    std::wstring language(locale);
+    language = language.substr(0, language.find_first_of(L"_.@"));
+    if (language == L"C" || language == L"POSIX")
+    {
+        language = L"en";
+    }
+    return _wcsicmp(language.c_str(), UiLanguageName().c_str()) == 0;
 }
 
 bool FileExists(const std::wstring& path)

@@ -111,15 +111,12 @@ struct ProcessEntry
 // The running processes started from a program file of this name (no folder, any case).
 std::vector<ProcessEntry> FindProcesses(const wchar_t* fileName);
 
-// One string of a module's string table in the given language, as stored (not the loader's
-// choice); empty when that language has no such string.
-std::wstring StringIn(HMODULE module, UINT id, LANGID language);
 // The two-letter name of this process's UI language ("ja", "en", "de").
 std::wstring UiLanguageName();
-// True when this process has the UI language that the CTest run asks for in PANELHOP_UI_LANGUAGE
-// (two letters; Wine takes the UI language from the LC_ALL that the same run sets), or when the
-// run asks for none.
-bool HasTheRunsUiLanguage();
+// True when this process has the UI language of the locale CTest runs it under (LC_ALL, which Wine
+// turns into the UI language; C means English), or when it names none: so a run meant for one
+// language cannot pass in another.
+bool HasTheLocalesUiLanguage();
 
 bool FileExists(const std::wstring& path);
 std::string ReadFileBytes(const std::wstring& path);
