@@ -17,27 +17,16 @@
 
 namespace
 {
-#ifdef RESOURCES_FROM_SWITCH_EXE
-constexpr bool kFromSwitchExe = true;
-#else
-constexpr bool kFromSwitchExe = false;
-#endif
-
 constexpr LANGID kNeutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 constexpr LANGID kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
 constexpr LANGID kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
-// Switch.exe beside this test, loaded as data; without it, the script linked into this test.
+// Switch.exe beside this test, loaded as data.
 class Resources : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        if (!kFromSwitchExe)
-        {
-            s_Module = GetModuleHandleW(nullptr);
-            return;
-        }
         wchar_t path[MAX_PATH] = {};
         GetModuleFileNameW(nullptr, path, MAX_PATH);
         std::wstring file(path);
@@ -46,7 +35,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (kFromSwitchExe && s_Module != nullptr)
+        if (s_Module != nullptr)
         {
             FreeLibrary(s_Module);
         }
