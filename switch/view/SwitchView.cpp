@@ -1,6 +1,6 @@
 #include "switch/view/SwitchView.h"
 
-#include "switch/common/UniqueHandle.h"
+#include "switch/view/Artwork.h"
 #include "switch/view/GdiPlus.h"
 #include "switch/view/Resample.h"
 
@@ -22,11 +22,6 @@ const Gdiplus::Color kIconKeyLow(255, 255, 0, 255);
 const Gdiplus::Color kIconKeyHigh(255, 255, 2, 255);
 const Gdiplus::Color kTextOnSelected(255, 227, 241, 250);
 const Gdiplus::Color kTextOnUnselected(255, 125, 172, 205);
-
-UniqueGdiObject LoadBitmapResource(HINSTANCE instance, WORD id)
-{
-    return UniqueGdiObject(LoadBitmapW(instance, MAKEINTRESOURCEW(id)));
-}
 
 // Nearest source pixel for each destination pixel; pieces outside either bitmap are cut off.
 void StretchPiece(const BackgroundPiece& piece, const Gdiplus::BitmapData& source,
@@ -116,13 +111,12 @@ std::unique_ptr<Gdiplus::Bitmap> Resampled(Gdiplus::Bitmap& bitmap, int width, i
 std::unique_ptr<Gdiplus::Bitmap> ComposePanel(HINSTANCE instance, WORD bitmapId, int width, int height,
                                               UINT dpi)
 {
-    const UniqueGdiObject handle = LoadBitmapResource(instance, ArtworkId(bitmapId, ArtworkFor(dpi)));
-    if (!handle)
+    const CArtwork background(instance, bitmapId, dpi);
+    if (background.Get() == nullptr)
     {
         return nullptr;
     }
-    Gdiplus::Bitmap bitmap(static_cast<HBITMAP>(handle.get()), nullptr);
-    return Derived(bitmap, width, height,
+    return Derived(*background.Get(), width, height,
                    [&](const Gdiplus::BitmapData& source, const Gdiplus::BitmapData& target)
                    {
                        for (const BackgroundPiece& piece : BackgroundPieces(width, height, dpi))
@@ -254,12 +248,16 @@ Gdiplus::Bitmap* CSwitchView::Panel(WORD bitmapId, int width, int height)
 
 void CSwitchView::DrawIcon(int index, WORD bitmapId)
 {
-    const UniqueGdiObject handle = LoadBitmapResource(m_Instance, ArtworkId(bitmapId, ArtworkFor(m_Dpi)));
-    if (!m_Graphics || !handle)
+    if (!m_Graphics)
     {
         return;
     }
-    Gdiplus::Bitmap bitmap(static_cast<HBITMAP>(handle.get()), nullptr);
+    const CArtwork artwork(m_Instance, bitmapId, m_Dpi);
+    if (artwork.Get() == nullptr)
+    {
+        return;
+    }
+    Gdiplus::Bitmap& bitmap = *artwork.Get();
     Gdiplus::ImageAttributes attributes;
     attributes.SetColorKey(kIconKeyLow, kIconKeyHigh, Gdiplus::ColorAdjustTypeBitmap);
     const IconRect icon = GetIconRect(index);

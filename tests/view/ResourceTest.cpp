@@ -1,6 +1,7 @@
 // The resources of Switch as the program and its neighbours rely on them: window names, the
 // texts of the information dialog and the two dialog templates in Japanese and in English, every
-// bitmap, version and manifest. Run under a Japanese, an English and a German UI language.
+// bitmap (stored and as the overlay decodes it), version and manifest. Run under a Japanese, an
+// English and a German UI language.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,9 +15,14 @@
 #include "switch/res/resource.h"
 #include "switch/view/Artwork.h"
 #include "tests/support/DialogTemplate.h"
+#include "tests/view/DecodedArtwork.h"
+#include "tests/view/GdiplusEnvironment.h"
 
 namespace
 {
+[[maybe_unused]] ::testing::Environment* const g_Gdiplus =
+    ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
+
 constexpr LANGID kNeutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 constexpr LANGID kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
 constexpr LANGID kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
@@ -104,23 +110,47 @@ TEST_F(Resources, StringTableLoadsBackInTheUiLanguage)
     }
 }
 
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kMidBlue = RGB(125, 172, 205);
+constexpr COLORREF kPaleBlue = RGB(227, 241, 250);
+
 struct BitmapCase
 {
     int id;
     LONG size;
+    COLORREF paper; // of a tile, inside its frame; of the background, its middle
 };
 
 // Every bitmap of the 100 % set with its size there.
 const BitmapCase kBitmaps[] = {
-    {IDB_CLONE_LCD_DSUB_OFF, 80},  {IDB_CLONE_LCD_DSUB_ON, 80},   {IDB_CLONE_LCD_HDMI_OFF, 80},
-    {IDB_CLONE_LCD_HDMI_ON, 80},   {IDB_EXTEND_LCD_DSUB_OFF, 80}, {IDB_EXTEND_LCD_DSUB_ON, 80},
-    {IDB_EXTEND_LCD_HDMI_OFF, 80}, {IDB_EXTEND_LCD_HDMI_ON, 80},  {IDB_SINGLE_DSUB_OFF, 80},
-    {IDB_SINGLE_DSUB_ON, 80},      {IDB_SINGLE_HDMI_OFF, 80},     {IDB_SINGLE_HDMI_ON, 80},
-    {IDB_SINGLE_LCD_OFF, 80},      {IDB_SINGLE_LCD_ON, 80},       {IDB_EXTEND_DSUB_LCD_OFF, 80},
-    {IDB_EXTEND_DSUB_LCD_ON, 80},  {IDB_EXTEND_HDMI_LCD_OFF, 80}, {IDB_EXTEND_HDMI_LCD_ON, 80},
-    {IDB_CLONE_LCD_WIDI_ON, 80},   {IDB_EXTEND_LCD_WIDI_ON, 80},  {IDB_EXTEND_WIDI_LCD_ON, 80},
-    {IDB_CLONE_LCD_WIDI_OFF, 80},  {IDB_EXTEND_LCD_WIDI_OFF, 80}, {IDB_EXTEND_WIDI_LCD_OFF, 80},
-    {IDB_BACKGROUND, 136},         {IDB_RESOLUTION_ON, 80},       {IDB_RESOLUTION_OFF, 80},
+    {IDB_CLONE_LCD_DSUB_OFF, 80, kPaleBlue},
+    {IDB_CLONE_LCD_DSUB_ON, 80, kMidBlue},
+    {IDB_CLONE_LCD_HDMI_OFF, 80, kPaleBlue},
+    {IDB_CLONE_LCD_HDMI_ON, 80, kMidBlue},
+    {IDB_EXTEND_LCD_DSUB_OFF, 80, kPaleBlue},
+    {IDB_EXTEND_LCD_DSUB_ON, 80, kMidBlue},
+    {IDB_EXTEND_LCD_HDMI_OFF, 80, kPaleBlue},
+    {IDB_EXTEND_LCD_HDMI_ON, 80, kMidBlue},
+    {IDB_SINGLE_DSUB_OFF, 80, kPaleBlue},
+    {IDB_SINGLE_DSUB_ON, 80, kMidBlue},
+    {IDB_SINGLE_HDMI_OFF, 80, kPaleBlue},
+    {IDB_SINGLE_HDMI_ON, 80, kMidBlue},
+    {IDB_SINGLE_LCD_OFF, 80, kPaleBlue},
+    {IDB_SINGLE_LCD_ON, 80, kMidBlue},
+    {IDB_EXTEND_DSUB_LCD_OFF, 80, kPaleBlue},
+    {IDB_EXTEND_DSUB_LCD_ON, 80, kMidBlue},
+    {IDB_EXTEND_HDMI_LCD_OFF, 80, kPaleBlue},
+    {IDB_EXTEND_HDMI_LCD_ON, 80, kMidBlue},
+    {IDB_CLONE_LCD_WIDI_ON, 80, kMidBlue},
+    {IDB_EXTEND_LCD_WIDI_ON, 80, kMidBlue},
+    {IDB_EXTEND_WIDI_LCD_ON, 80, kMidBlue},
+    {IDB_CLONE_LCD_WIDI_OFF, 80, kPaleBlue},
+    {IDB_EXTEND_LCD_WIDI_OFF, 80, kPaleBlue},
+    {IDB_EXTEND_WIDI_LCD_OFF, 80, kPaleBlue},
+    {IDB_BACKGROUND, 136, kWhite},
+    {IDB_RESOLUTION_ON, 80, kMidBlue},
+    {IDB_RESOLUTION_OFF, 80, kPaleBlue},
 };
 
 TEST_F(Resources, EveryBitmapHasItsSizeAnd24Bits)
@@ -146,41 +176,131 @@ COLORREF PixelOf(const std::vector<BYTE>& raw, const BITMAPINFOHEADER& header, L
     return at + 3 <= raw.size() ? RGB(raw[at + 2], raw[at + 1], raw[at]) : CLR_INVALID;
 }
 
+// A PNG's chunk types in their order (a run of IDAT counted once) and its header fields.
+struct PngLayout
+{
+    std::vector<std::string> chunks;
+    ULONG width = 0;
+    ULONG height = 0;
+    BYTE depth = 0;
+    BYTE colourType = 0;
+    BYTE interlace = 0;
+};
+
+ULONG BigEndian(const BYTE* at)
+{
+    return static_cast<ULONG>(at[0]) << 24 | static_cast<ULONG>(at[1]) << 16 |
+           static_cast<ULONG>(at[2]) << 8 | at[3];
+}
+
+PngLayout ParsePng(const std::vector<BYTE>& raw)
+{
+    constexpr BYTE kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PngLayout png;
+    if (raw.size() < sizeof(kSignature) || memcmp(raw.data(), kSignature, sizeof(kSignature)) != 0)
+    {
+        return png;
+    }
+    for (size_t at = sizeof(kSignature); at + 12 <= raw.size();)
+    {
+        const ULONG length = BigEndian(&raw[at]);
+        const std::string type(reinterpret_cast<const char*>(&raw[at + 4]), 4);
+        if (type == "IHDR" && length == 13 && at + 8 + length <= raw.size())
+        {
+            const BYTE* header = &raw[at + 8];
+            png.width = BigEndian(header);
+            png.height = BigEndian(header + 4);
+            png.depth = header[8];
+            png.colourType = header[9];
+            png.interlace = header[12];
+        }
+        if (png.chunks.empty() || png.chunks.back() != type || type != "IDAT")
+        {
+            png.chunks.push_back(type);
+        }
+        at += 12 + static_cast<size_t>(length);
+    }
+    return png;
+}
+
 TEST_F(Resources, EveryBitmapAtEveryScalingFromItsSet)
 {
-    constexpr COLORREF kMagenta = RGB(255, 0, 255);
-    constexpr COLORREF kWhite = RGB(255, 255, 255);
-    constexpr COLORREF kMidBlue = RGB(125, 172, 205);
     for (const ArtworkSet& set : kArtworkSets)
     {
         for (const BitmapCase& c : kBitmaps)
         {
             const int id = ArtworkId(static_cast<WORD>(c.id), set);
-            const std::vector<BYTE> raw = Raw(RT_BITMAP, id);
-            ASSERT_GE(raw.size(), sizeof(BITMAPINFOHEADER)) << "bitmap " << id << " missing";
-            BITMAPINFOHEADER header;
-            memcpy(&header, raw.data(), sizeof(header));
+            SCOPED_TRACE(testing::Message() << "bitmap " << id);
             const LONG size = ScaleToDpi(c.size, set.dpi);
-            ASSERT_EQ(size, header.biWidth) << id;
-            ASSERT_EQ(size, header.biHeight) << id << ": bottom-up, " << size << " high";
-            EXPECT_EQ(24, header.biBitCount) << id;
-            EXPECT_EQ(static_cast<DWORD>(BI_RGB), header.biCompression) << id;
-            ASSERT_EQ(header.biSize + header.biHeight * ((header.biWidth * 3 + 3) & ~3), raw.size()) << id;
-            // The picture of its own kind: a panel with see-through corners, or a tile in its frame.
-            const LONG last = size - 1;
-            if (c.id == IDB_BACKGROUND)
+            std::vector<BYTE> raw;
+            BITMAPINFOHEADER header = {};
+            if (set.format == ArtworkFormat::Bitmap)
             {
-                EXPECT_EQ(kMagenta, PixelOf(raw, header, 0, 0)) << id;
-                EXPECT_EQ(kMagenta, PixelOf(raw, header, last, last)) << id;
-                EXPECT_EQ(kWhite, PixelOf(raw, header, size / 2, 0)) << id;
-                EXPECT_EQ(kWhite, PixelOf(raw, header, 0, size / 2)) << id;
+                raw = Raw(RT_BITMAP, id);
+                ASSERT_GE(raw.size(), sizeof(BITMAPINFOHEADER)) << "missing";
+                memcpy(&header, raw.data(), sizeof(header));
+                ASSERT_EQ(size, header.biWidth);
+                ASSERT_EQ(size, header.biHeight) << "bottom-up, " << size << " high";
+                EXPECT_EQ(24, header.biBitCount);
+                EXPECT_EQ(static_cast<DWORD>(BI_RGB), header.biCompression);
+                ASSERT_EQ(header.biSize + header.biHeight * ((header.biWidth * 3 + 3) & ~3), raw.size());
             }
             else
             {
-                for (const POINT p : {POINT{0, 0}, POINT{last, 0}, POINT{0, last}, POINT{last, last}})
+                // 8-bit RGB without alpha, and no chunk (gAMA, cHRM, sRGB, iCCP...) by which a
+                // decoder would convert the colours.
+                const PngLayout png = ParsePng(Raw(kPngResourceType, id));
+                EXPECT_EQ((std::vector<std::string>{"IHDR", "IDAT", "IEND"}), png.chunks);
+                ASSERT_EQ(static_cast<ULONG>(size), png.width);
+                ASSERT_EQ(static_cast<ULONG>(size), png.height);
+                EXPECT_EQ(8, png.depth);
+                EXPECT_EQ(2, png.colourType);
+                EXPECT_EQ(0, png.interlace);
+            }
+
+            // As the overlay draws from it, the exact colours: a panel of white and see-through
+            // magenta, or a tile in its frame (3 px at 100 %, rounded down) around its paper.
+            const DecodedArtwork decoded = DecodeArtwork(s_Module, static_cast<WORD>(c.id), set.dpi);
+            ASSERT_EQ(size, decoded.width) << "not decoded";
+            ASSERT_EQ(size, decoded.height);
+            const LONG last = size - 1;
+            if (c.id == IDB_BACKGROUND)
+            {
+                EXPECT_EQ(kMagenta, decoded.At(0, 0));
+                EXPECT_EQ(kMagenta, decoded.At(last, last));
+                EXPECT_EQ(kWhite, decoded.At(size / 2, 0));
+                EXPECT_EQ(kWhite, decoded.At(0, size / 2));
+                EXPECT_EQ(kWhite, decoded.At(size / 2, size / 2));
+                EXPECT_EQ(0, std::count_if(decoded.pixels.begin(), decoded.pixels.end(),
+                                           [](COLORREF p) { return p != kWhite && p != kMagenta; }));
+            }
+            else
+            {
+                const LONG frame = 3 * static_cast<LONG>(set.dpi) / static_cast<LONG>(kBaseDpi);
+                int offFrame = 0;
+                for (LONG y = 0; y < size; ++y)
                 {
-                    EXPECT_EQ(kMidBlue, PixelOf(raw, header, p.x, p.y)) << id << " at " << p.x << ", " << p.y;
+                    for (LONG x = 0; x < size; ++x)
+                    {
+                        const bool inFrame = std::min({x, y, last - x, last - y}) < frame;
+                        offFrame += inFrame && decoded.At(x, y) != kMidBlue ? 1 : 0;
+                    }
                 }
+                EXPECT_EQ(0, offFrame) << "frame pixels not mid-blue";
+                EXPECT_EQ(c.paper, decoded.At(frame, frame));
+                EXPECT_EQ(c.paper, decoded.At(last - frame, last - frame));
+            }
+            if (set.format == ArtworkFormat::Bitmap)
+            {
+                int differing = 0;
+                for (LONG y = 0; y < size; ++y)
+                {
+                    for (LONG x = 0; x < size; ++x)
+                    {
+                        differing += decoded.At(x, y) != PixelOf(raw, header, x, y) ? 1 : 0;
+                    }
+                }
+                EXPECT_EQ(0, differing) << "pixels drawn other than stored";
             }
         }
     }

@@ -3,26 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "switch/view/Dpi.h"
-#include "switch/view/GdiPlus.h"
 #include "switch/view/Overlay.h"
+#include "tests/view/GdiplusEnvironment.h"
 #include "tests/view/OverlayHost.h"
 
 namespace
 {
-// GDI+ for the whole binary, as the start-up holds it for the whole program.
-class GdiplusEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&m_Token, &input, nullptr);
-    }
-    void TearDown() override { Gdiplus::GdiplusShutdown(m_Token); }
-
-private:
-    ULONG_PTR m_Token = 0;
-};
 [[maybe_unused]] ::testing::Environment* const g_Gdiplus =
     ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
 

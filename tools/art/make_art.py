@@ -6,8 +6,8 @@
 For each scaling (100, 125, 150 and 200 %) renders every picture of
 switch/res/art/ twice (unselected and selected tile), builds the background
 190 and the resolution tiles 191/192 pixel by pixel, checks every result and
-writes switch/res/bitmaps/<id>.bmp and docs/icons.png. With --check it only
-verifies the committed bitmaps.
+writes switch/res/bitmaps/<id>.bmp (100 %) or <id>.png (the larger sets) and
+docs/icons.png. With --check it only verifies the committed bitmaps.
 
 Needs rsvg-convert (Debian librsvg2-bin) and PIL (Debian python3-pil).
 """
@@ -18,6 +18,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 try:
     from PIL import Image, ImageDraw, ImageFont
@@ -25,15 +26,20 @@ except ImportError:
     sys.exit("make_art.py needs PIL: apt-get install python3-pil (run with /usr/bin/python3)")
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-ART = os.path.join(ROOT, "switch", "res", "art")
-BITMAPS = os.path.join(ROOT, "switch", "res", "bitmaps")
+RES = os.path.join(ROOT, "switch", "res")
+ART = os.path.join(RES, "art")
+BITMAPS = os.path.join(RES, "bitmaps")
 SHEET = os.path.join(ROOT, "docs", "icons.png")
-SWITCH_RC = os.path.join(ROOT, "switch", "res", "Switch.rc")
+SWITCH_RC = os.path.join(RES, "Switch.rc")
 ARTWORK_H = os.path.join(ROOT, "switch", "view", "Artwork.h")
 
-# One set of bitmaps per scaling: (DPI, id offset), as kArtworkSets of
-# switch/view/Artwork.h (checked). The 100 % set has the ids of resource.h.
-SETS = [(96, 0), (120, 1000), (144, 2000), (192, 3000)]
+# One set of bitmaps per scaling: (DPI, id offset, how it is stored), as
+# kArtworkSets of switch/view/Artwork.h (checked). The 100 % set has the ids of
+# resource.h and stays uncompressed 24-bit BITMAP resources; the larger sets,
+# nine tenths of the pixels, are PNG resources.
+SETS = [(96, 0, "Bitmap"), (120, 1000, "Png"), (144, 2000, "Png"), (192, 3000, "Png")]
+# Per format: the resource type in Switch.rc and the file extension.
+FORMATS = {"Bitmap": ("BITMAP", "bmp"), "Png": ("PNG", "png")}
 BASE_DPI = 96
 
 
@@ -74,7 +80,7 @@ PICTURES = [
 BACKGROUND = 190
 RESOLUTION_ON = 191
 RESOLUTION_OFF = 192
-RESOURCE_H = os.path.join(ROOT, "switch", "res", "resource.h")
+RESOURCE_H = os.path.join(RES, "resource.h")
 
 # Background 190: a white square with elliptic corners, hard-edged against the
 # key colour. The corners stay inside the corner pieces the overlay copies 1:1
@@ -206,6 +212,85 @@ def read_bmp(path):
         for x in range(width):
             b, g, r = data[start + 3 * x:start + 3 * x + 3]
             pixels[x, height - 1 - row] = (r, g, b)
+    return image
+
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+PNG_IHDR = (8, 2, 0, 0, 0)  # bit depth 8, RGB, deflate, filter method 0, not interlaced
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def write_png(path, image):
+    """8-bit RGB without alpha, every row unfiltered (the flat artwork deflates
+    best so: 125 KB for the three larger sets against 172 KB with adaptive
+    filters), and no chunk but IHDR, IDAT and IEND: a gAMA, cHRM, sRGB or iCCP
+    chunk lets a decoder convert the colours, and the key colour must stay exact."""
+    width, height = image.size
+    raw = image.tobytes()
+    stride = 3 * width
+    rows = b"".join(b"\0" + raw[y * stride:(y + 1) * stride] for y in range(height))
+    with open(path, "wb") as f:
+        f.write(PNG_SIGNATURE + png_chunk(b"IHDR", struct.pack(">II", width, height) + bytes(PNG_IHDR)) +
+                png_chunk(b"IDAT", zlib.compress(rows, 9)) + png_chunk(b"IEND", b""))
+
+
+def read_png(path):
+    """Reads back what write_png writes and nothing else: any other chunk, a
+    filtered row or a damaged byte is an error."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data.startswith(PNG_SIGNATURE):
+        raise ValueError(f"{path}: not a PNG file")
+    chunks = []
+    at = len(PNG_SIGNATURE)
+    while at < len(data):
+        (length,) = struct.unpack_from(">I", data, at)
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        crc = data[at + 8 + length:at + 12 + length]
+        if len(body) != length or len(crc) != 4 or struct.unpack(">I", crc)[0] != zlib.crc32(kind + body):
+            raise ValueError(f"{path}: chunk {kind!r} damaged")
+        chunks.append((kind, body))
+        at += 12 + length
+    kinds = [kind for kind, _ in chunks]
+    if len(kinds) < 3 or kinds[0] != b"IHDR" or kinds[-1] != b"IEND" or set(kinds[1:-1]) != {b"IDAT"}:
+        raise ValueError(f"{path}: chunks {[k.decode('latin-1') for k in kinds]}, not IHDR, IDAT, IEND only")
+    width, height = struct.unpack_from(">II", chunks[0][1])
+    if len(chunks[0][1]) != 13 or tuple(chunks[0][1][8:]) != PNG_IHDR:
+        raise ValueError(f"{path}: header {tuple(chunks[0][1][8:])}, not 8-bit RGB, not interlaced")
+    rows = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+    stride = 3 * width + 1
+    if len(rows) != height * stride:
+        raise ValueError(f"{path}: {len(rows)} bytes of pixels for {width} x {height}")
+    filtered = [y for y in range(height) if rows[y * stride] != 0]
+    if filtered:
+        raise ValueError(f"{path}: row {filtered[0]} is filtered")
+    pixels = b"".join(rows[y * stride + 1:(y + 1) * stride] for y in range(height))
+    return Image.frombytes("RGB", (width, height), pixels)
+
+
+def set_file(bitmap_id, fmt):
+    """The file of a bitmap of a set, relative to switch/res."""
+    return f"bitmaps/{bitmap_id}.{FORMATS[fmt][1]}"
+
+
+def write_bitmap(path, image, fmt):
+    """Writes one bitmap in its set's format and reads it back, by our own
+    reader and, for a PNG, by PIL's decoder too."""
+    (write_bmp if fmt == "Bitmap" else write_png)(path, image)
+    if read_bitmap(path, fmt).tobytes() != image.tobytes():
+        raise ValueError(f"{path}: does not read back")
+
+
+def read_bitmap(path, fmt):
+    if fmt == "Bitmap":
+        return read_bmp(path)
+    image = read_png(path)
+    with Image.open(path) as decoded:
+        if decoded.mode != "RGB" or decoded.tobytes() != image.tobytes():
+            raise ValueError(f"{path}: PIL decodes other pixels ({decoded.mode})")
     return image
 
 
@@ -359,7 +444,7 @@ def contact_sheet(rows, bitmaps):
     right = overlay_mock(bitmaps, [ids[p] for p in dsub], [(1024, 768), (800, 600), (640, 480)], 5)
     cells_w = max(sum(cell[3] for cell in line) + 3 * gap * (len(line) - 1) for line in lines) + 32
     sheet_w = max(cells_w, big.width + 32, left.width + right.width + 48)
-    percents = " / ".join(f"{dpi * 100 // BASE_DPI} %" for dpi, _ in SETS)
+    percents = " / ".join(f"{dpi * 100 // BASE_DPI} %" for dpi, _, _ in SETS)
     y = 30
     top = y + sum(line[0][4] + gap for line in lines) + 30
     sheet_h = top + big.height + 16 + max(left.height, right.height) + 16
@@ -421,16 +506,13 @@ def build():
     sets = {}
     with tempfile.TemporaryDirectory() as work:
         folders = prepare_sources(work)
-        for dpi, offset in SETS:
+        for dpi, offset, _ in SETS:
             sets[offset] = make_set(Geometry(dpi), folders)
     os.makedirs(BITMAPS, exist_ok=True)
-    for offset, tiles in sets.items():
-        for bitmap_id, image in tiles.items():
-            path = os.path.join(BITMAPS, f"{bitmap_id + offset}.bmp")
-            write_bmp(path, image)
-            if read_bmp(path).tobytes() != image.tobytes():
-                raise ValueError(f"{path}: does not read back")
-    rows = [(caption, [bitmap_id + offset for _, offset in SETS], [sets[offset][bitmap_id] for _, offset in SETS])
+    for _, offset, fmt in SETS:
+        for bitmap_id, image in sets[offset].items():
+            write_bitmap(os.path.join(RES, set_file(bitmap_id + offset, fmt)), image, fmt)
+    rows = [(caption, [bitmap_id + offset for _, offset, _ in SETS], [sets[offset][bitmap_id] for _, offset, _ in SETS])
             for bitmap_id, caption in made_ids()]
     contact_sheet(rows, sets[0]).save(SHEET, optimize=True)
     print(f"wrote {sum(map(len, sets.values()))} bitmaps to {BITMAPS} and {SHEET}")
@@ -439,7 +521,7 @@ def build():
 def check_ids():
     """Every bitmap id of resource.h is made here, and nothing else; the sets are
     those of Artwork.h; Switch.rc lists every bitmap of every set from its file
-    bitmaps/<id>.bmp, and nothing else."""
+    bitmaps/<id>.bmp or .png, as the resource type of its set, and nothing else."""
     with open(RESOURCE_H, encoding="utf-8") as f:
         names = {name: int(v) for name, v in re.findall(r"^#define (IDB_\w+) (\d+)", f.read(), flags=re.MULTILINE)}
     declared = set(names.values())
@@ -448,16 +530,18 @@ def check_ids():
         raise ValueError(f"ids of resource.h not made: {sorted(declared - made)}, made but not declared: {sorted(made - declared)}")
     with open(ARTWORK_H, encoding="utf-8") as f:
         table = re.search(r"kArtworkSets\[\] = \{(.*?)\};", f.read(), flags=re.DOTALL)
-    sets = [tuple(map(int, pair)) for pair in re.findall(r"\{(\d+), (\d+)\}", table.group(1))] if table else []
+    entries = re.findall(r"\{(\d+), (\d+), ArtworkFormat::(\w+)\}", table.group(1)) if table else []
+    sets = [(int(dpi), int(offset), fmt) for dpi, offset, fmt in entries]
     if sets != SETS:
         raise ValueError(f"kArtworkSets of Artwork.h is {sets}, the generator makes {SETS}")
     with open(SWITCH_RC, encoding="utf-8") as f:
-        lines = re.findall(r'^(\w+)\s+BITMAP\s+"([^"]+)"', f.read(), flags=re.MULTILINE)
+        types = "|".join(kind for kind, _ in FORMATS.values())
+        lines = re.findall(rf'^(\w+)\s+({types})\s+"([^"]+)"', f.read(), flags=re.MULTILINE)
     listed = {}
-    for name, file in lines:
+    for name, kind, file in lines:
         bitmap_id = names[name] if name in names else int(name)
-        listed[bitmap_id] = file
-    wanted = {i + offset: f"bitmaps/{i + offset}.bmp" for i in made for _, offset in SETS}
+        listed[bitmap_id] = (kind, file)
+    wanted = {i + offset: (FORMATS[fmt][0], set_file(i + offset, fmt)) for i in made for _, offset, fmt in SETS}
     if listed != wanted:
         wrong = sorted(set(listed.items()) ^ set(wanted.items()))
         raise ValueError(f"Switch.rc does not list the bitmaps as made: {wrong[:6]}")
@@ -466,15 +550,16 @@ def check_ids():
 def check():
     """Verifies the committed bitmaps without rendering anything."""
     check_ids()
-    on_disk = {name for name in os.listdir(BITMAPS) if name.endswith(".bmp")}
-    expected = {f"{i + offset}.bmp" for i, _ in made_ids() for _, offset in SETS}
+    extensions = tuple("." + extension for _, extension in FORMATS.values())
+    on_disk = {"bitmaps/" + name for name in os.listdir(BITMAPS) if name.endswith(extensions)}
+    expected = {set_file(i + offset, fmt) for i, _ in made_ids() for _, offset, fmt in SETS}
     if on_disk != expected:
         raise ValueError(f"{BITMAPS}: missing {sorted(expected - on_disk)[:6]}, stray {sorted(on_disk - expected)[:6]}")
-    for dpi, offset in SETS:
+    for dpi, offset, fmt in SETS:
         g = Geometry(dpi)
 
         def load(bitmap_id):
-            return read_bmp(os.path.join(BITMAPS, f"{bitmap_id + offset}.bmp"))
+            return read_bitmap(os.path.join(RES, set_file(bitmap_id + offset, fmt)), fmt)
 
         for picture, off_id, on_id in PICTURES:
             check_tile(load(off_id), False, f"{off_id + offset} {picture}", g)
