@@ -2,6 +2,8 @@
 // colours are fixed. The screenshots stay in the build folder as PNG files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "switch/view/GdiPlus.h"
@@ -118,12 +120,6 @@ TEST_F(Rendering, PanelCornersEdgesAndSeeThrough)
 
 TEST_F(Rendering, IconColourKeyShowsThePanel)
 {
-    OverlayScene scene = MakeScene(2, 0, 1);
-    scene.patterns[0] = {IDB_TEST_KEYED, IDB_TEST_KEYED};
-    Show(scene);
-    const Screenshot shot = Screenshot::Capture();
-    shot.SavePng(L"view-keyed-icon.png");
-    const IconRect icon = g_View->GetIconRect(0);
     struct Probe
     {
         int dx;
@@ -135,9 +131,35 @@ TEST_F(Rendering, IconColourKeyShowsThePanel)
         {15, 15, kWhite},           {55, 15, kWhite},           {15, 55, RGB(255, 3, 255)},
         {55, 55, RGB(254, 0, 255)}, {2, 2, RGB(200, 220, 240)},
     };
-    for (const Probe& p : probes)
+    // At 96 DPI from the BITMAP, at 192 DPI from the PNG of the 200 % set, twice the size.
+    for (const UINT dpi : {96u, 192u})
     {
-        EXPECT_TRUE(Same(p.expected, At(shot, icon.x + p.dx, icon.y + p.dy))) << p.dx << ", " << p.dy;
+        SCOPED_TRACE(dpi);
+        OverlayScene scene = MakeScene(2, 0, 1);
+        scene.patterns[0] = {IDB_TEST_KEYED, IDB_TEST_KEYED};
+        Show(scene);
+        g_View->ChangeDpi(dpi);
+        GetWindowRect(g_OverlayWindow, &m_Rect);
+        const IconRect icon = g_View->GetIconRect(0);
+        const int scale = static_cast<int>(dpi / 96);
+        const auto drawn = [&](const Screenshot& shot, const Probe& p)
+        { return Same(p.expected, At(shot, icon.x + scale * p.dx, icon.y + scale * p.dy)); };
+        // The screen may still show the overlay of the step before: wait for the whole picture.
+        testing_support::WaitUntil(
+            [&]
+            {
+                const Screenshot shot = Screenshot::Capture();
+                return std::all_of(std::begin(probes), std::end(probes),
+                                   [&](const Probe& p) { return static_cast<bool>(drawn(shot, p)); });
+            },
+            kScreenWaitMs);
+        const Screenshot shot = Screenshot::Capture();
+        shot.SavePng(dpi == 96 ? L"view-keyed-icon.png" : L"view-keyed-icon-192.png");
+        for (const Probe& p : probes)
+        {
+            EXPECT_TRUE(drawn(shot, p)) << p.dx << ", " << p.dy;
+        }
+        CloseOverlay();
     }
 }
 

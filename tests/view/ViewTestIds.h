@@ -2,3 +2,4 @@
 #pragma once
 
 #define IDB_TEST_KEYED 900
+#define IDB_TEST_DAMAGED 901
