@@ -44,6 +44,9 @@ configure_prefix() {
 case "$cmd" in
   up)
     : >"$state"
+    # A wineserver left from an earlier run keeps the X display it was started with, and that
+    # number may now belong to another X server: its desktop would open there.
+    wineserver -k </dev/null >/dev/null 2>&1 || true
     if [ -z "${DISPLAY:-}" ]; then start_xvfb; fi
     echo "BENCH_DISPLAY=$DISPLAY" >"$build/bench.env"
     # The wineserver must not hold the caller's stdout open, or a CI job never ends.
