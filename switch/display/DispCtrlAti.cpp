@@ -1,12 +1,11 @@
 #include "switch/display/DispCtrlAti.h"
 
 #include "switch/common/DebugLog.h"
+#include "switch/display/Retry.h"
 #include "switch/display/VendorLibrary.h"
 
 namespace
 {
-constexpr int kCallAttempts = 5;
-constexpr DWORD kRetryPauseMs = 100;
 
 struct AtiTypeRow
 {
@@ -29,27 +28,6 @@ constexpr AtiConfigRow kAtiConfigs[] = {
     {kAtiConfigExtend, CONFIG_EXTEND},  {kAtiConfigExtendAlt, CONFIG_EXTEND}, {kAtiConfigClone, CONFIG_CLONE},
     {kAtiConfigCloneAlt, CONFIG_CLONE}, {kAtiConfigSingle, CONFIG_SINGLE},
 };
-
-// One library call under the retry rule: up to five tries, a pause after each failed one but the
-// last. onFailure sees the status of every failed try.
-template <typename Try, typename OnFailure> INT32 CallWithRetry(Try tryOnce, OnFailure onFailure)
-{
-    INT32 status = 0;
-    for (int attempt = 1; attempt <= kCallAttempts; ++attempt)
-    {
-        status = tryOnce();
-        if (status == 0)
-        {
-            return 0;
-        }
-        onFailure(status);
-        if (attempt < kCallAttempts)
-        {
-            ::Sleep(kRetryPauseMs);
-        }
-    }
-    return status;
-}
 
 unsigned Hex(INT32 status)
 {

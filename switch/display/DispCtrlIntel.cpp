@@ -1,6 +1,7 @@
 #include "switch/display/DispCtrlIntel.h"
 
 #include "switch/common/DebugLog.h"
+#include "switch/display/Retry.h"
 
 #include <objbase.h>
 #include <oleauto.h>
@@ -13,8 +14,6 @@
 namespace
 {
 constexpr wchar_t kModuleName[] = L"DispCtrlIntel.cpp";
-constexpr int kMaxTries = 5;
-constexpr DWORD kRetryPauseMs = 100;
 
 struct BstrTraits
 {
@@ -310,22 +309,18 @@ int CDisplayCtrlIntel::ApplyPattern(int k)
         break;
     }
 
-    HRESULT hr = S_OK;
-    for (int attempt = 1; attempt <= kMaxTries; ++attempt)
+    DWORD error = 0;
+    const HRESULT hr = CallWithRetry(
+        [&]
+        {
+            error = 0;
+            return m_CUIExternal.get()->ChangeActiveDevices(&kGuidActiveDevices, size,
+                                                            reinterpret_cast<BYTE*>(request.get()), &error);
+        },
+        [&](HRESULT) { m_Log->Write(L"ChangeActiveDevices error:%d", error); });
+    if (hr == S_OK)
     {
-        DWORD error = 0;
-        hr = m_CUIExternal.get()->ChangeActiveDevices(&kGuidActiveDevices, size,
-                                                      reinterpret_cast<BYTE*>(request.get()), &error);
-        if (hr == S_OK)
-        {
-            m_Log->Write(L"ChangeActiveDevices complete");
-            break;
-        }
-        m_Log->Write(L"ChangeActiveDevices error:%d", error);
-        if (attempt < kMaxTries)
-        {
-            ::Sleep(kRetryPauseMs);
-        }
+        m_Log->Write(L"ChangeActiveDevices complete");
     }
     return hr;
 }

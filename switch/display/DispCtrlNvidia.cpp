@@ -2,13 +2,12 @@
 
 #include "switch/common/DebugLog.h"
 #include "switch/common/UniqueHandle.h"
+#include "switch/display/Retry.h"
 #include "switch/display/VendorLibrary.h"
 
 namespace
 {
-constexpr int kCallAttempts = 5;
 constexpr int kPrimaryAloneAttempts = 2;
-constexpr DWORD kRetryPauseMs = 100;
 
 struct ConnectorKind
 {
@@ -147,26 +146,6 @@ NvAPI_Status NvAPI_SetView(NvDisplayHandle display, NV_VIEW_TARGET_INFO* targets
     return g_NvApi.setView ? g_NvApi.setView(display, targets, viewMode) : NVAPI_NO_IMPLEMENTATION;
 }
 
-// Makes a call up to `attempts` times, reporting each failure and pausing between tries.
-template <typename Call, typename OnFailure>
-NvAPI_Status CallWithRetry(int attempts, Call call, OnFailure onFailure)
-{
-    NvAPI_Status status = NVAPI_ERROR;
-    for (int attempt = 1; attempt <= attempts; ++attempt)
-    {
-        status = call();
-        if (status == NVAPI_OK)
-        {
-            break;
-        }
-        onFailure(status);
-        if (attempt < attempts)
-        {
-            ::Sleep(kRetryPauseMs);
-        }
-    }
-    return status;
-}
 } // namespace
 
 CDisplayCtrlNvidia::CDisplayCtrlNvidia() = default;
@@ -214,22 +193,20 @@ int CDisplayCtrlNvidia::SlotOfMask(UINT32 mask) const
 
 int CDisplayCtrlNvidia::PrepareNvApi()
 {
-    if (CallWithRetry(
-            kCallAttempts, [] { return NvAPI_Initialize(); },
-            [this](NvAPI_Status s) { m_Log->Write(L"NvAPI_Initialize error:%d", s); }) != NVAPI_OK)
+    if (CallWithRetry([] { return NvAPI_Initialize(); },
+                      [this](NvAPI_Status s) { m_Log->Write(L"NvAPI_Initialize error:%d", s); }) != NVAPI_OK)
     {
         return 0;
     }
     UINT32 gpuCount = 0;
-    if (CallWithRetry(
-            kCallAttempts, [this, &gpuCount] { return NvAPI_EnumPhysicalGPUs(m_GpuHandles, &gpuCount); },
-            [this](NvAPI_Status s) { m_Log->Write(L"EnumPhysicalGPUs error:%d", s); }) != NVAPI_OK)
+    if (CallWithRetry([this, &gpuCount] { return NvAPI_EnumPhysicalGPUs(m_GpuHandles, &gpuCount); },
+                      [this](NvAPI_Status s) { m_Log->Write(L"EnumPhysicalGPUs error:%d", s); }) != NVAPI_OK)
     {
         return 0;
     }
-    if (CallWithRetry(
-            kCallAttempts, [this] { return NvAPI_EnumNvidiaDisplayHandle(0, &m_DisplayHandle); },
-            [this](NvAPI_Status s) { m_Log->Write(L"EnumNvidiaDisplayHandle error:%d", s); }) != NVAPI_OK)
+    if (CallWithRetry([this] { return NvAPI_EnumNvidiaDisplayHandle(0, &m_DisplayHandle); },
+                      [this](NvAPI_Status s)
+                      { m_Log->Write(L"EnumNvidiaDisplayHandle error:%d", s); }) != NVAPI_OK)
     {
         return 0;
     }
@@ -253,10 +230,9 @@ int CDisplayCtrlNvidia::ReadConnectedDisplays()
         return 0;
     }
     UINT32 outputs = 0;
-    if (CallWithRetry(
-            kCallAttempts,
-            [this, &outputs] { return NvAPI_GPU_GetConnectedOutputs(m_GpuHandles[0], &outputs); },
-            [this](NvAPI_Status s) { m_Log->Write(L"GPU_GetConnectedOutputs error:%d", s); }) != NVAPI_OK)
+    if (CallWithRetry([this, &outputs] { return NvAPI_GPU_GetConnectedOutputs(m_GpuHandles[0], &outputs); },
+                      [this](NvAPI_Status s)
+                      { m_Log->Write(L"GPU_GetConnectedOutputs error:%d", s); }) != NVAPI_OK)
     {
         return 1;
     }
@@ -291,12 +267,10 @@ DisplayType CDisplayCtrlNvidia::GetConnectorDisplayType(UINT32 outputBit)
 {
     NV_GPU_CONNECTOR_INFO_V1 info = {};
     info.version = NV_GPU_CONNECTOR_INFO_VER1;
-    if (CallWithRetry(
-            kCallAttempts,
-            [this, outputBit, &info]
-            { return NvAPI_GPU_GetConnectorInfo(m_GpuHandles[0], outputBit, &info); },
-            [this, outputBit](NvAPI_Status s)
-            { m_Log->Write(L"GPU_GetConnectorInfo error:%d 0x%0x", s, outputBit); }) != NVAPI_OK)
+    if (CallWithRetry([this, outputBit, &info]
+                      { return NvAPI_GPU_GetConnectorInfo(m_GpuHandles[0], outputBit, &info); },
+                      [this, outputBit](NvAPI_Status s)
+                      { m_Log->Write(L"GPU_GetConnectorInfo error:%d 0x%0x", s, outputBit); }) != NVAPI_OK)
     {
         return DISP_NONE;
     }
@@ -327,11 +301,9 @@ int CDisplayCtrlNvidia::ReadActiveDisplays()
     NvTargetViewMode mode = NV_VIEW_MODE_STANDARD;
     NV_VIEW_TARGET_INFO info = {};
     info.version = NV_VIEW_TARGET_INFO_VER2;
-    if (CallWithRetry(
-            kCallAttempts,
-            [this, &info, &targetCount, &mode]
-            { return NvAPI_GetView(m_DisplayHandle, &info, &targetCount, &mode); },
-            [this](NvAPI_Status s) { m_Log->Write(L"GetView error:%d", s); }) != NVAPI_OK)
+    if (CallWithRetry([this, &info, &targetCount, &mode]
+                      { return NvAPI_GetView(m_DisplayHandle, &info, &targetCount, &mode); },
+                      [this](NvAPI_Status s) { m_Log->Write(L"GetView error:%d", s); }) != NVAPI_OK)
     {
         return 1;
     }
@@ -383,20 +355,17 @@ int CDisplayCtrlNvidia::ApplyPattern(int k)
         NV_VIEW_TARGET_INFO primaryAlone = view;
         primaryAlone.count = 1;
         primaryAlone.target[1].deviceMask = 0;
-        if (CallWithRetry(
-                kPrimaryAloneAttempts,
-                [this, &primaryAlone]
-                { return NvAPI_SetView(m_DisplayHandle, &primaryAlone, NV_VIEW_MODE_STANDARD); },
-                logSetViewError) != NVAPI_OK)
+        if (CallWithRetry([this, &primaryAlone]
+                          { return NvAPI_SetView(m_DisplayHandle, &primaryAlone, NV_VIEW_MODE_STANDARD); },
+                          logSetViewError, kPrimaryAloneAttempts) != NVAPI_OK)
         {
             return 1;
         }
     }
 
     m_Log->Write(L"Mode=%d Display=0x%0x 0x%0x", mode, view.target[0].deviceMask, view.target[1].deviceMask);
-    if (CallWithRetry(
-            kCallAttempts, [this, &view, mode] { return NvAPI_SetView(m_DisplayHandle, &view, mode); },
-            logSetViewError) != NVAPI_OK)
+    if (CallWithRetry([this, &view, mode] { return NvAPI_SetView(m_DisplayHandle, &view, mode); },
+                      logSetViewError) != NVAPI_OK)
     {
         return 1;
     }

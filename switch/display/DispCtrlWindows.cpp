@@ -2,14 +2,12 @@
 
 #include "switch/common/DebugLog.h"
 #include "switch/display/DisplayConfigApi.h"
+#include "switch/display/Retry.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr int kCallAttempts = 5;
-constexpr DWORD kRetryPauseMs = 100;
-
 // Windows' own limit of paths; sizes beyond it are not believed.
 constexpr UINT32 kMaxPaths = DISPLAYCONFIG_MAXPATH;
 constexpr UINT32 kMaxModes = 2 * DISPLAYCONFIG_MAXPATH;
@@ -40,23 +38,6 @@ constexpr TechnologyKind kTechnologyKinds[] = {
     {DISPLAYCONFIG_OUTPUT_TECHNOLOGY_COMPONENT_VIDEO, DISP_TV},
     {DISPLAYCONFIG_OUTPUT_TECHNOLOGY_D_JPN, DISP_TV},
 };
-
-// A call under the retry rule: up to five tries, a pause after each failed one but the last. The
-// try reports its own failure, since one try may be more than one call.
-template <typename Try> LONG CallWithRetry(Try tryOnce)
-{
-    LONG status = ERROR_SUCCESS;
-    for (int attempt = 1; attempt <= kCallAttempts; ++attempt)
-    {
-        status = tryOnce();
-        if (status == ERROR_SUCCESS || attempt == kCallAttempts)
-        {
-            break;
-        }
-        ::Sleep(kRetryPauseMs);
-    }
-    return status;
-}
 
 bool SameLuid(const LUID& a, const LUID& b)
 {
@@ -228,7 +209,8 @@ LONG CDisplayCtrlWindows::Query(UINT32 flags, Answer& answer)
                          flags == QDC_ALL_PATHS ? L"QDC_ALL_PATHS" : L"QDC_ONLY_ACTIVE_PATHS",
                          static_cast<UINT32>(answer.paths.size()), static_cast<UINT32>(answer.modes.size()));
             return status;
-        });
+        },
+        [](LONG) {});
 }
 
 template <typename Packet>
@@ -248,7 +230,8 @@ LONG CDisplayCtrlWindows::AskAboutTarget(Packet& packet, DISPLAYCONFIG_DEVICE_IN
                 m_Log->Write(L"DisplayConfigGetDeviceInfo error:%ld 0x%x", status, id);
             }
             return status;
-        });
+        },
+        [](LONG) {});
 }
 
 int CDisplayCtrlWindows::SlotOf(const DISPLAYCONFIG_PATH_TARGET_INFO& target) const
@@ -501,7 +484,8 @@ int CDisplayCtrlWindows::ApplyPattern(int k)
             }
             m_Log->Write(L"SetDisplayConfig complete");
             return s;
-        });
+        },
+        [](LONG) {});
     return static_cast<int>(status);
 }
 
