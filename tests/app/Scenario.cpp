@@ -357,6 +357,11 @@ DesktopModeGuard::~DesktopModeGuard()
     const DEVMODEW now = CurrentMode();
     if (now.dmPelsWidth != m_Mode.dmPelsWidth || now.dmPelsHeight != m_Mode.dmPelsHeight)
     {
+        // When Wine's virtual desktop shrinks, the X pointer stays where it was, and once it lies
+        // outside the desktop neither SetCursorPos nor SendInput moves it again: every later click
+        // misses. So it goes inside the desktop being restored first, while it can still move.
+        ::SetCursorPos(static_cast<int>(m_Mode.dmPelsWidth / 2), static_cast<int>(m_Mode.dmPelsHeight / 2));
+        testing_support::PumpFor(100);
         DEVMODEW mode = m_Mode;
         mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
         ::ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr);
