@@ -48,14 +48,15 @@ constexpr DWORD kFrameSettle = 50;
 struct Vendor
 {
     const wchar_t* word;
+    const wchar_t* name;
     const wchar_t* providerName;
     const wchar_t* standIn;
 };
 
 constexpr Vendor kVendors[] = {
-    {L"ati", L"ATI Technologies Inc.", L"atipdlxx.dll"},
-    {L"intel", L"Intel Corporation", kIntelStandinDll},
-    {L"nvidia", L"NVIDIA", L"nvapi64.dll"},
+    {L"ati", L"ATI", L"ATI Technologies Inc.", L"atipdlxx.dll"},
+    {L"intel", L"Intel", L"Intel Corporation", kIntelStandinDll},
+    {L"nvidia", L"NVIDIA", L"NVIDIA", L"nvapi64.dll"},
 };
 
 struct DisplayWord
@@ -362,7 +363,7 @@ int SetUpStep(const Options& options, const std::wstring& notebookPath, Notebook
     *before = options.notebook;
     before->SetActive(Arrangement::Single, "LCD");
     Print(L"2. The simulated notebook: " + ConnectedText(*before) + L"; the LCD alone is on, at " +
-          ModeText(*mode) + L"; " + options.vendor->providerName + L"'s driver (our stand-in)\n");
+          ModeText(*mode) + L"; " + options.vendor->name + L"'s driver (our stand-in)\n");
     if (!SetUpNotebook(*options.vendor, *before, notebookPath))
     {
         Print(L"   cannot set up the notebook\n");
