@@ -103,16 +103,6 @@ struct Outcome
     std::vector<std::wstring> files;
 };
 
-std::string Utf8(const std::wstring& text)
-{
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
-                                           0, nullptr, nullptr);
-    std::string utf8(size > 0 ? size : 0, '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &utf8[0], size, nullptr,
-                          nullptr);
-    return utf8;
-}
-
 void Print(const std::wstring& text)
 {
     const std::string utf8 = Utf8(text);
