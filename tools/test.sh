@@ -65,7 +65,7 @@ say "checking the format of the C++ sources"
 build_quietly "$build" "the programs, stand-ins and tests" "about a minute on 4 cores" --target all
 bench_up "$build"
 if [ "$count" = "$total" ]; then
-  say "running all $count tests, several at a time (about 8 minutes; each test has its line as it ends)"
+  say "running all $count tests, several at a time (about 9 minutes; each test has its line as it ends)"
 else
   say "running $count of the $total tests"
 fi
