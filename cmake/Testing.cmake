@@ -30,8 +30,24 @@ endif()
 # LOCALES names others (e.g. ja_JP en_US): then it runs once under each, as name_locale when more
 # than one. Wine rewrites the prefix's font substitutes whenever the locale changes, so such a test
 # holds the prefix lock too.
+# panelhop_test(name SCRIPT file.sh [SHARED_STATE] [TIMEOUT s]): a bash script of the build machine,
+# given the build folder; it reaches Wine, if at all, through the build's wine-run.
 function(panelhop_test name)
-  cmake_parse_arguments(T "SHARED_STATE;GUI" "TIMEOUT" "SOURCES;LIBS;RESOURCES;DEPENDS;LOCALES" ${ARGN})
+  cmake_parse_arguments(T "SHARED_STATE;GUI" "TIMEOUT;SCRIPT" "SOURCES;LIBS;RESOURCES;DEPENDS;LOCALES" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  if(T_SCRIPT)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${T_SCRIPT})
+      message(FATAL_ERROR "${name}: script ${CMAKE_CURRENT_SOURCE_DIR}/${T_SCRIPT} is missing")
+    endif()
+    add_test(NAME ${name} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/${T_SCRIPT} ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    if(T_SHARED_STATE)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_prefix_state)
+    endif()
+    return()
+  endif()
   # A missing source stops the configure: a test left out silently would shrink the suite unseen.
   foreach(_src ${T_SOURCES})
     if(NOT IS_ABSOLUTE ${_src})
@@ -46,9 +62,6 @@ function(panelhop_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS}) # programs the test starts
-  endif()
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
   endif()
   set(_locales ${T_LOCALES})
   if(NOT _locales)

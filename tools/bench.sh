@@ -7,16 +7,40 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 out="$root/docs/performance.md"
+command_name=tools/bench.sh
+usage="usage: tools/bench.sh  (no arguments; BUILD_DIR, BENCH_RUNS and BENCH_IDLE_SECONDS in the environment)"
+# shellcheck source-path=SCRIPTDIR source=bench/steps.sh
+. "$root/tools/bench/steps.sh"
+
+if [ $# -gt 0 ]; then
+  case "$1" in
+    -h | --help)
+      echo "$usage"
+      exit 0
+      ;;
+    *) refuse "unknown argument: $1" ;;
+  esac
+fi
+# The driver would quietly take its default for a value it cannot read.
+for setting in BENCH_RUNS BENCH_IDLE_SECONDS; do
+  value=${!setting:-}
+  [ -z "$value" ] || [[ $value =~ ^[1-9][0-9]*$ ]] || refuse "$setting=$value: a whole number of at least 1"
+done
+runs=${BENCH_RUNS:-20}
+idle=${BENCH_IDLE_SECONDS:-60}
 
 "$root/tools/bench/deps.sh"
-"$root/tools/configure.sh" "$build"
-cmake --build "$build" --target bench_driver
+claim_build_folder "$build"
+build=$(cd "$build" && pwd)
+targets=(bench_driver)
+"$root/tools/configure.sh" "$build" 9>&-
 if cmake --build "$build" --target help | grep -q '^installer:'; then
-  cmake --build "$build" --target installer
+  targets+=(installer)
 fi
-
-"$root/tools/bench/bench.sh" up "$build"
-trap '"$root/tools/bench/bench.sh" down "$build"' EXIT
+build_quietly "$build" "the programs and the benchmark driver" "about 20 s" --target "${targets[@]}"
+bench_up "$build"
+# Each run waits out one idle period of the resident programs and takes about 15 s besides.
+say "measuring $runs runs of each figure (about $(((runs * (idle + 15) + 59) / 60)) minutes); each line is one figure"
 
 result="$build/bench-results.md"
 rm -f "$result"

@@ -1,29 +1,75 @@
 #!/usr/bin/env bash
 # The main job on the simulated notebook under Wine: installs what is missing, builds, installs
 # Panelhop with its installer, presses the hot key three times through the real chain and lets
-# the time-out apply; prints the log and the arrangement before and after, keeps screenshots.
-#   tools/demo.sh [--vendor ati|intel|nvidia] [--displays lcd,dsub,hdmi]
+# the time-out apply; prints what happened and leaves screenshots, a picture of the arrangement
+# before and after, and the whole log in BUILD_DIR/demo.
+#   tools/demo.sh [--vendor ati|intel|nvidia] [--displays lcd[,dsub][,hdmi]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+command_name=tools/demo.sh
+usage="usage: tools/demo.sh [--vendor ati|intel|nvidia] [--displays lcd[,dsub][,hdmi]]  (BUILD_DIR picks the build folder)"
+# shellcheck source-path=SCRIPTDIR source=bench/steps.sh
+. "$root/tools/bench/steps.sh"
+
+# Every argument is checked before anything is installed or built.
 vendor=intel
 displays=lcd,dsub,hdmi
 while [ $# -gt 0 ]; do
   case "$1" in
-    --vendor) vendor=$2; shift 2 ;;
-    --displays) displays=$2; shift 2 ;;
-    *) echo "usage: tools/demo.sh [--vendor ati|intel|nvidia] [--displays lcd,dsub,hdmi]" >&2; exit 2 ;;
+    --vendor=* | --displays=*) set -- "${1%%=*}" "${1#*=}" "${@:2}" ;;
+    --vendor | --displays)
+      if [ $# -lt 2 ] || [ -z "$2" ] || [[ $2 == -* ]]; then
+        refuse "$1 needs a value"
+      fi
+      if [ "$1" = --vendor ]; then vendor=$2; else displays=$2; fi
+      shift 2
+      ;;
+    -h | --help)
+      echo "$usage"
+      exit 0
+      ;;
+    *) refuse "unknown argument: $1" ;;
   esac
 done
 
-"$root/tools/bench/deps.sh"
-"$root/tools/configure.sh" "$build"
-cmake --build "$build" --target panelhop_demo
+vendor=${vendor,,}
+case "$vendor" in
+  ati | intel | nvidia) ;;
+  *) refuse "unknown vendor \"$vendor\": the vendors are ati, intel and nvidia" ;;
+esac
 
-"$root/tools/bench/bench.sh" up "$build"
-trap '"$root/tools/bench/bench.sh" down "$build"' EXIT
+declare -A wanted=()
+IFS=, read -ra words <<<"${displays,,},"
+for word in "${words[@]}"; do
+  word=${word// /}
+  case "$word" in
+    lcd | dsub | hdmi) ;;
+    '') refuse "--displays \"$displays\" has an empty name: the displays are lcd, dsub and hdmi, joined by commas" ;;
+    *) refuse "unknown display \"$word\": the displays are lcd, dsub and hdmi, joined by commas" ;;
+  esac
+  [ -z "${wanted[$word]:-}" ] || refuse "--displays names $word twice"
+  wanted[$word]=1
+done
+[ -n "${wanted[lcd]:-}" ] || refuse "--displays must name lcd: a notebook always has its own panel"
+displays=
+for word in lcd dsub hdmi; do
+  [ -z "${wanted[$word]:-}" ] || displays+=${displays:+,}$word
+done
+say "vendor $vendor, displays $displays"
+
+"$root/tools/bench/deps.sh"
+claim_build_folder "$build"
+build=$(cd "$build" && pwd)
+rm -rf "$build/demo"
 mkdir -p "$build/demo"
+build_quietly "$build" "Panelhop, its installer and the demo driver" "about 20 s" --target panelhop_demo
+bench_up "$build"
+
 # As on a Japanese Windows: under Wine the UI language, and so the dialogs' language, follows the locale.
-LC_ALL=ja_JP.UTF-8 "$build/wine-run" "$build/bin/panelhop_demo.exe" --vendor "$vendor" --displays "$displays" \
-  --out "Z:$(echo "$build/demo" | tr / '\\')"
-echo "Screenshots are in $build/demo"
+if ! LC_ALL=ja_JP.UTF-8 "$build/wine-run" "$build/bin/panelhop_demo.exe" --vendor "$vendor" --displays "$displays" \
+  --out "Z:${build//\//\\}\\demo"; then
+  say "the demonstration did not go as it should; what it left is in $build/demo" >&2
+  exit 1
+fi
+say "done in $SECONDS s; the screenshots, arrangement.png and switch-log.txt are in $build/demo"

@@ -22,22 +22,6 @@ std::wstring PivraFolder()
     return std::wstring(documents) + L"\\Tovari\\Pivra\\";
 }
 
-std::wstring ReadUtf16File(const std::wstring& path)
-{
-    const std::string bytes = testing_support::ReadFileBytes(path);
-    std::wstring text(bytes.size() / 2, L'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                       static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-    }
-    if (!text.empty() && text[0] == 0xFEFF)
-    {
-        text.erase(0, 1);
-    }
-    return text;
-}
-
 void SendMouse(DWORD flags, int x, int y)
 {
     INPUT input = {};
@@ -212,7 +196,7 @@ void Scenario::Push(int times)
 std::vector<std::wstring> Scenario::Log()
 {
     std::vector<std::wstring> lines;
-    for (std::wstring& line : testing_support::SplitLines(ReadUtf16File(LogPath())))
+    for (std::wstring& line : testing_support::SplitLines(testing_support::ReadUtf16File(LogPath())))
     {
         // "[2026/12/18 14:27:23]" precedes every line.
         if (line.size() >= 21 && line[0] == L'[' && line[20] == L']')

@@ -35,13 +35,20 @@ bool PngEncoder(CLSID* clsid)
 
 Screenshot Screenshot::Capture()
 {
+    HDC screen = ::GetDC(nullptr);
+    Screenshot shot = Capture(screen, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+    ::ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+Screenshot Screenshot::Capture(HDC source, int width, int height)
+{
     Screenshot shot;
-    shot.m_Width = ::GetSystemMetrics(SM_CXSCREEN);
-    shot.m_Height = ::GetSystemMetrics(SM_CYSCREEN);
+    shot.m_Width = width;
+    shot.m_Height = height;
     shot.m_Pixels.assign(static_cast<size_t>(shot.m_Width) * shot.m_Height, 0);
 
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
+    HDC memory = ::CreateCompatibleDC(source);
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = shot.m_Width;
@@ -50,18 +57,17 @@ Screenshot Screenshot::Capture()
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = ::CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap != nullptr)
     {
         HGDIOBJ old = ::SelectObject(memory, bitmap);
-        ::BitBlt(memory, 0, 0, shot.m_Width, shot.m_Height, screen, 0, 0, SRCCOPY | CAPTUREBLT);
+        ::BitBlt(memory, 0, 0, shot.m_Width, shot.m_Height, source, 0, 0, SRCCOPY | CAPTUREBLT);
         ::GdiFlush();
         std::copy_n(static_cast<const DWORD*>(bits), shot.m_Pixels.size(), shot.m_Pixels.begin());
         ::SelectObject(memory, old);
         ::DeleteObject(bitmap);
     }
     ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
     return shot;
 }
 

@@ -13,6 +13,8 @@ class Screenshot
 public:
     // Captures the screen now (what is on the desktop, layered windows included).
     static Screenshot Capture();
+    // Copies the top-left width x height pixels of a device context (a picture drawn in memory).
+    static Screenshot Capture(HDC source, int width, int height);
 
     int Width() const { return m_Width; }
     int Height() const { return m_Height; }

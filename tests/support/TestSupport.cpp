@@ -382,15 +382,26 @@ std::string Utf8(const std::wstring& text)
     return bytes;
 }
 
+std::wstring ReadUtf16File(const std::wstring& path)
+{
+    const std::string bytes = ReadFileBytes(path);
+    std::wstring text(bytes.size() / 2, L'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    }
+    if (!text.empty() && text[0] == 0xFEFF)
+    {
+        text.erase(0, 1);
+    }
+    return text;
+}
+
 std::vector<std::wstring> ReadLogLines(const std::wstring& path)
 {
     std::vector<std::wstring> lines;
-    const std::string bytes = ReadFileBytes(path);
-    if (bytes.size() < 2)
-    {
-        return lines;
-    }
-    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    const std::wstring text = ReadUtf16File(path);
     constexpr size_t kTimePrefix = 21; // "[yyyy/mm/dd hh:mm:ss]"
     size_t start = 0;
     for (size_t end = text.find(L"\r\n"); end != std::wstring::npos; end = text.find(L"\r\n", start))

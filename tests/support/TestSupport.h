@@ -123,6 +123,8 @@ std::string ReadFileBytes(const std::wstring& path);
 std::wstring ReadUtf8File(const std::wstring& path);
 // Writes UTF-16LE text with its FF FE mark (how settings with Japanese text must be stored).
 bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
+// The text of a UTF-16LE file without its FF FE mark; empty when the file is missing.
+std::wstring ReadUtf16File(const std::wstring& path);
 std::vector<std::wstring> SplitLines(const std::wstring& text);
 // UTF-8 for messages of failed checks.
 std::string Utf8(const std::wstring& text);

@@ -29,9 +29,11 @@ start_xvfb() {
   log "started Xvfb on $DISPLAY"
 }
 
+prefix_ready() {
+  [ "$(cat "$WINEPREFIX/.panelhop" 2>/dev/null)" = "$prefix_version" ]
+}
+
 configure_prefix() {
-  [ "$(cat "$WINEPREFIX/.panelhop" 2>/dev/null)" = "$prefix_version" ] && return 0
-  log "creating Wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
   # regedit reads UTF-16 files exactly; the UTF-8 source holds Japanese font names.
@@ -47,10 +49,19 @@ case "$cmd" in
     # A wineserver left from an earlier run keeps the X display it was started with, and that
     # number may now belong to another X server: its desktop would open there.
     wineserver -k </dev/null >/dev/null 2>&1 || true
-    if [ -z "${DISPLAY:-}" ]; then start_xvfb; fi
+    if [ -z "${DISPLAY:-}" ]; then
+      start_xvfb
+    else
+      log "using your own screen, DISPLAY=$DISPLAY: the Wine desktop opens there (unset DISPLAY for a hidden one)"
+    fi
     echo "BENCH_DISPLAY=$DISPLAY" >"$build/bench.env"
-    # The wineserver must not hold the caller's stdout open, or a CI job never ends.
-    configure_prefix </dev/null >/dev/null 2>"$build/wine-setup.log" || { cat "$build/wine-setup.log" >&2; exit 1; }
+    if ! prefix_ready; then
+      log "creating the Wine prefix $WINEPREFIX (about half a minute, once per build folder)"
+      started=$SECONDS
+      # The wineserver must not hold the caller's stdout open, or a CI job never ends.
+      configure_prefix </dev/null >/dev/null 2>"$build/wine-setup.log" || { cat "$build/wine-setup.log" >&2; exit 1; }
+      log "the Wine prefix is ready ($((SECONDS - started)) s)"
+    fi
     wineserver -p </dev/null >/dev/null 2>&1
     # Start the virtual desktop once, so the first test does not pay for it.
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
