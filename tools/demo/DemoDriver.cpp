@@ -581,6 +581,8 @@ int wmain(int argc, wchar_t** argv)
         mode.dmPelsWidth = static_cast<DWORD>(desktop.width);
         mode.dmPelsHeight = static_cast<DWORD>(desktop.height);
         mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        // Wine's desktop strands a pointer that lies outside it after shrinking: put it inside first.
+        ::SetCursorPos(desktop.width / 2, desktop.height / 2);
         ::ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr);
     }
     if (result == 0)
