@@ -8,6 +8,7 @@
 #include "switch/res/resource.h"
 #include "tests/support/DialogCheck.h"
 #include "tests/support/DialogTemplate.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_Switch) << "Switch.exe not loadable";
+        // Both runs would otherwise check the same language and pass.
+        ASSERT_TRUE(testing_support::HasTheLocalesUiLanguage())
+            << "the bench did not give this run its UI language";
         Scenario::SetProvider(L"NVIDIA");
     }
 

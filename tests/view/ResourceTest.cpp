@@ -15,6 +15,7 @@
 #include "switch/res/resource.h"
 #include "switch/view/Artwork.h"
 #include "tests/support/DialogTemplate.h"
+#include "tests/support/TestSupport.h"
 #include "tests/view/DecodedArtwork.h"
 #include "tests/view/GdiplusEnvironment.h"
 
@@ -83,6 +84,8 @@ TEST_F(Resources, StringTableLoadsBackInTheUiLanguage)
          L"インテル® ワイヤレス・ディスプレイを切断中です。\n切断完了後に再度、FnとF3キーを押してください。",
          L"Disconnecting Intel® Wireless Display.\nWhen it is disconnected, press Fn and F3 again."},
     };
+    ASSERT_TRUE(testing_support::HasTheLocalesUiLanguage())
+        << "the bench did not give this run its UI language";
     // Windows' own lookup: Japanese on a Japanese UI, English on any other.
     const bool japaneseUi = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
     for (const StringCase& c : cases)
