@@ -33,6 +33,9 @@ RequestExecutionLevel admin
 !define ERROR_SUCCESS_REBOOT_REQUIRED 3010
 !define MOVEFILE_REPLACE_EXISTING 1
 !define MOVEFILE_DELAY_UNTIL_REBOOT 4
+!define HKEY_LOCAL_MACHINE 0x80000002
+!define RRF_RT_REG_MULTI_SZ 0x20
+!define SESSION_MANAGER_KEY "SYSTEM\CurrentControlSet\Control\Session Manager"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -65,6 +68,8 @@ LangString SenderShortcut ${LANG_JAPANESE} "Panelhop Key を起動し直しま�
 LangString StartAtLogon ${LANG_ENGLISH} "Pivra and Panelhop Key start at the next logon."
 LangString StartAtLogon ${LANG_JAPANESE} "Pivra と Panelhop Key は次回のログオン時に起動します。"
 LangString InUseReplaced ${LANG_ENGLISH} "Some programs of ${PRODUCT} are in use, for example in another user's session. All of them are replaced when Windows restarts; Pivra and Panelhop Key start after the restart."
+LangString PendingReplaced ${LANG_ENGLISH} "An earlier installation or removal of ${PRODUCT} is completed when Windows restarts. All programs are replaced then; Pivra and Panelhop Key start after the restart."
+LangString PendingReplaced ${LANG_JAPANESE} "${PRODUCT} の以前のインストールまたは削除は、Windows の再起動時に完了します。すべてのプログラムはそのときに置き換えられ、Pivra と Panelhop Key は再起動後に起動します。"
 LangString InUseReplaced ${LANG_JAPANESE} "${PRODUCT} のプログラムの一部が、別のユーザーのセッションなどで使用中です。すべてのプログラムは Windows の再起動時に置き換えられ、Pivra と Panelhop Key は再起動後に起動します。"
 
 Page components
@@ -96,6 +101,49 @@ ComponentText "$(ComponentsText)"
 !macroend
 
 Var InUse ; 1 when a program file is in use: every file then waits for the next restart
+Var Pending ; 1 when an earlier run left work on the program folder for the next restart
+
+; Sets $Pending to 1 when Windows still has to move or delete something of the program folder at
+; the next restart (left by an earlier setup or uninstall while a program was in use): a file
+; written now would be deleted or overwritten then, so this setup's files wait for the restart
+; too, and their moves come after the earlier work. The list holds pairs of "\??\" paths.
+Function CheckPendingAtRestart
+  StrCpy $Pending 0
+  StrCpy $R3 0
+  System::Call 'advapi32::RegGetValueW(p ${HKEY_LOCAL_MACHINE}, w "${SESSION_MANAGER_KEY}", \
+                w "PendingFileRenameOperations", i ${RRF_RT_REG_MULTI_SZ}, p 0, p 0, *i 0 R3) i .R4'
+  ${If} $R4 <> 0
+  ${OrIf} $R3 = 0
+    Return
+  ${EndIf}
+  System::Alloc $R3
+  Pop $R5
+  System::Call 'advapi32::RegGetValueW(p ${HKEY_LOCAL_MACHINE}, w "${SESSION_MANAGER_KEY}", \
+                w "PendingFileRenameOperations", i ${RRF_RT_REG_MULTI_SZ}, p 0, p R5, *i R3 R3) i .R4'
+  ${If} $R4 = 0
+    StrLen $R7 "$INSTDIR"
+    IntPtrOp $R8 $R5 + $R3
+    StrCpy $R6 $R5
+    ${DoWhile} $R6 P< $R8
+      System::Call 'kernel32::lstrlenW(p R6) i .R9'
+      ; The folder itself, or a path inside it (not a folder whose name only begins the same).
+      System::Call 'shlwapi::StrStrIW(p R6, w "$INSTDIR") p .R2'
+      ${If} $R2 P<> 0
+        IntPtrOp $R2 $R2 + $R7
+        IntPtrOp $R2 $R2 + $R7
+        System::Call '*$R2(&i2 .R2)'
+        ${If} $R2 = 0
+        ${OrIf} $R2 = 92
+          StrCpy $Pending 1
+        ${EndIf}
+      ${EndIf}
+      IntOp $R9 $R9 + 1
+      IntOp $R9 $R9 * 2
+      IntPtrOp $R6 $R6 + $R9
+    ${Loop}
+  ${EndIf}
+  System::Free $R5
+FunctionEnd
 
 ; Ends the running programs of this session and waits up to five seconds for their files to be
 ; free; a program that is just starting is asked again once its window is there. Programs of
@@ -118,6 +166,10 @@ Function CloseRunningPrograms
     IntOp $R1 $R1 + 1
   ${Loop}
   StrCpy $InUse $R0
+  Call CheckPendingAtRestart
+  ${If} $Pending = 1
+    StrCpy $InUse 1
+  ${EndIf}
 FunctionEnd
 
 ; Puts one file in place. While a program file is in use, every file is written beside its target
@@ -239,8 +291,12 @@ SectionEnd
 Section "-Start"
   ${If} $InUse = 1
     SetRebootFlag true
-    DetailPrint "$(InUseReplaced)"
-    MessageBox MB_OK|MB_ICONINFORMATION "$(InUseReplaced)" /SD IDOK
+    StrCpy $1 "$(InUseReplaced)"
+    ${If} $Pending = 1
+      StrCpy $1 "$(PendingReplaced)"
+    ${EndIf}
+    DetailPrint "$1"
+    MessageBox MB_OK|MB_ICONINFORMATION "$1" /SD IDOK
     SetErrorLevel ${ERROR_SUCCESS_REBOOT_REQUIRED}
     Return
   ${EndIf}

@@ -93,7 +93,29 @@ void CloseRunningPrograms(const wchar_t* folder)
     }
 }
 
+// A running program's file can be moved but not deleted. It moves to the temporary folder and goes
+// from there at the next restart, so that the program folder goes now and a new installation
+// before the restart is not touched by it. 1 when it moved.
+int MoveAwayUntilRestart(const wchar_t* path)
+{
+    wchar_t temp[MAX_PATH] = {};
+    wchar_t away[MAX_PATH] = {};
+    if (::GetTempPathW(MAX_PATH, temp) == 0 || ::GetTempFileNameW(temp, L"pnh", 0, away) == 0)
+    {
+        return 0;
+    }
+    if (!::MoveFileExW(path, away, MOVEFILE_REPLACE_EXISTING)) // another volume, or held open
+    {
+        ::DeleteFileW(away);
+        return 0;
+    }
+    ::MoveFileExW(away, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return 1;
+}
+
 // Deletes now, or at the next restart when a program still runs from the file; 1 for the restart.
+// Where the file cannot be moved away it is deleted in place at the restart, and a setup run
+// before then takes its own restart path (it sees the pending delete).
 int RemoveFile(const wchar_t* path)
 {
     if (::DeleteFileW(path) || ::GetLastError() == ERROR_FILE_NOT_FOUND ||
@@ -101,7 +123,10 @@ int RemoveFile(const wchar_t* path)
     {
         return 0;
     }
-    ::MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (!MoveAwayUntilRestart(path))
+    {
+        ::MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
     return 1;
 }
 
@@ -120,26 +145,6 @@ void RemoveEntries()
     {
         ::DeleteFileW(shortcut);
     }
-}
-
-// This program's own file: a running program can be moved but not deleted. It moves to the
-// temporary folder and goes there at the next restart, so that the program folder goes now and a
-// new installation is not touched by the restart. 1 when it moved.
-int MoveSelfAway(const wchar_t* self)
-{
-    wchar_t temp[MAX_PATH] = {};
-    wchar_t away[MAX_PATH] = {};
-    if (::GetTempPathW(MAX_PATH, temp) == 0 || ::GetTempFileNameW(temp, L"pnh", 0, away) == 0)
-    {
-        return 0;
-    }
-    if (!::MoveFileExW(self, away, MOVEFILE_REPLACE_EXISTING)) // another volume
-    {
-        ::DeleteFileW(away);
-        return 0;
-    }
-    ::MoveFileExW(away, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    return 1;
 }
 
 // The program folder: where the setup put the programs, else this program's own folder.
@@ -208,7 +213,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     ::StringCchCopyW(selfFolder, MAX_PATH, self);
     ::PathRemoveFileSpecW(selfFolder);
     bool folderAtRestart = atRestart != 0;
-    if (_wcsicmp(selfFolder, folder) == 0 && !MoveSelfAway(self))
+    if (_wcsicmp(selfFolder, folder) == 0 && !MoveAwayUntilRestart(self))
     {
         ::MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
         folderAtRestart = true;

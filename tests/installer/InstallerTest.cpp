@@ -180,6 +180,24 @@ bool Pending(const Rename& rename)
                        });
 }
 
+// The first entry of the restart's list that names the program folder or a file in it; "" for none.
+std::wstring PendingInTheProgramFolder()
+{
+    const std::wstring folder(kInstallDir, wcslen(kInstallDir) - 1);
+    for (const Rename& rename : PendingRenames())
+    {
+        for (const std::wstring& path : {rename.first, rename.second})
+        {
+            if (_wcsicmp(path.c_str(), folder.c_str()) == 0 ||
+                _wcsnicmp(path.c_str(), kInstallDir, wcslen(kInstallDir)) == 0)
+            {
+                return path;
+            }
+        }
+    }
+    return L"";
+}
+
 // Holds a program file open as a running program of another user's session does: it cannot be
 // written, deleted or asked to end from this session.
 class FileInUse
@@ -225,10 +243,9 @@ protected:
     static std::wstring SettingsFile() { return std::wstring(kSettingsDir) + L"Switch.ini"; }
     static std::wstring LogFile() { return std::wstring(kSettingsDir) + L"Switch.log"; }
 
-    // An installation of an older version whose programs run in this session.
-    void RunAnOlderInstallation()
+    // Ends the relay and the sender the setup started, and waits until their files are free.
+    static void EndTheStartedPrograms()
     {
-        ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
         ASSERT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
         ASSERT_NE(nullptr, WaitForWindow(kSenderName, kSenderName, kDeadline));
         ASSERT_TRUE(WaitUntil(
@@ -244,6 +261,13 @@ protected:
                 return RunningInstalled(L"Pivra.exe").empty() && RunningInstalled(L"PanelhopKey.exe").empty();
             },
             kDeadline));
+    }
+
+    // An installation of an older version whose programs run in this session.
+    void RunAnOlderInstallation()
+    {
+        ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+        ASSERT_NO_FATAL_FAILURE(EndTheStartedPrograms());
         for (const wchar_t* file : kInstalledFiles)
         {
             // Bytes after the image change the file, not the program.
@@ -473,6 +497,60 @@ TEST_F(InstallerTest, RemovesAProgramInUseAtTheNextRestart)
     EXPECT_EQ(L"<missing>", RegString(kRunKey, L"Pivra"));
     EXPECT_FALSE(FileExists(kShortcut));
     held.Release();
+}
+
+// A program of another session runs from its file until the restart: the file moves out of the
+// program folder, the folder goes now, and an installation before the restart is not touched by it.
+TEST_F(InstallerTest, InstallsAgainBeforeTheRestartThatRemovesARunningProgram)
+{
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    ASSERT_NO_FATAL_FAILURE(EndTheStartedPrograms());
+    ASSERT_TRUE(
+        ::CopyFileW((BinDir() + L"ProjectionChooser.exe").c_str(), Installed(L"Pivra.exe").c_str(), FALSE));
+    ChildProcess otherSession;
+    ASSERT_TRUE(otherSession.Start(Installed(L"Pivra.exe")));
+    ASSERT_TRUE(WaitUntil([] { return !RunningInstalled(L"Pivra.exe").empty(); }, kDeadline));
+
+    EXPECT_EQ(kRestartNeeded, Uninstall());
+    EXPECT_TRUE(otherSession.Running());
+    EXPECT_FALSE(FileExists(kInstallDir)) << "the program folder goes now";
+    EXPECT_EQ(L"", PendingInTheProgramFolder());
+
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    for (const wchar_t* file : kInstalledFiles)
+    {
+        EXPECT_TRUE(IsTheBuilt(file)) << file;
+    }
+    EXPECT_EQ(L"", PendingInTheProgramFolder()) << "the restart would touch the new installation";
+    EXPECT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
+    otherSession.Kill();
+}
+
+// Where the file could not be moved away, its delete waits in place: a setup run before the
+// restart then puts every file in place at the restart, after that delete.
+TEST_F(InstallerTest, WaitsForTheRestartThatCompletesAnEarlierRemoval)
+{
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    FileInUse held(Installed(L"Pivra.exe"));
+    ASSERT_TRUE(held.Held());
+    ASSERT_EQ(kRestartNeeded, Uninstall());
+    held.Release();
+
+    ASSERT_EQ(kRestartNeeded, RunProgram(SetupPath(), L"/S"));
+    const std::vector<Rename> renames = PendingRenames();
+    const auto at = [&](const Rename& rename)
+    { return std::find(renames.begin(), renames.end(), rename) - renames.begin(); };
+    const Rename earlierDelete{Installed(L"Pivra.exe"), L""};
+    ASSERT_TRUE(Pending(earlierDelete));
+    for (const wchar_t* file : kInstalledFiles)
+    {
+        const std::wstring staged = Installed(file) + L".new";
+        EXPECT_EQ(ReadFileBytes(BinDir() + file), ReadFileBytes(staged)) << file;
+        ASSERT_TRUE(Pending({staged, Installed(file)})) << file;
+        EXPECT_LT(at(earlierDelete), at({staged, Installed(file)})) << file;
+    }
+    PumpFor(1000);
+    EXPECT_EQ(0u, RunningInstalled(L"Pivra.exe").size()) << "nothing starts before the restart";
 }
 
 // For notebooks whose maker's key utility sends the press already; an install without the switch
