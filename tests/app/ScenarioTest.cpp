@@ -416,6 +416,36 @@ TEST_F(SwitchScenario, AVendorWhoseInitFailsGivesWayToTheWindowsBackEndWithSetti
     }
 }
 
+// The driver names its vendor but its interface is not there: the library missing beside Switch
+// and in the system folder (ATI), the extension object not registered (Intel).
+TEST_F(SwitchScenario, AVendorWithoutItsInterfaceGivesWayToTheWindowsBackEnd)
+{
+    const struct
+    {
+        const wchar_t* provider;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {L"ATI Technologies Inc.", {L"Graphics Provider ATI", L"WM_CREATE", L"DLLが見つかりません"}},
+        {L"Intel Corporation", {L"Graphics Provider Intel", L"WM_CREATE", L"CLSIDFromProgID error"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.provider)));
+        scenario::DesktopModeGuard restore;
+        Scenario run;
+        Scenario::SetProvider(c.provider);
+        Scenario::WriteIni(scenario::ShortOptions(L"DisplayConfigApi=1\r\n"));
+        ASSERT_TRUE(run.Start());
+        EXPECT_EQ(run.WaitExit(), kExitCodeOk);
+        std::vector<std::wstring> lines = c.lines;
+        lines.insert(lines.end(), {kFallBackLine, kWindowsLine, L"切り換えパターン数:1",
+                                   L"SetDisplayConfig complete", kEnd});
+        const auto log = Scenario::Log();
+        EXPECT_TRUE(InOrder(log, lines));
+        EXPECT_EQ(Scenario::CountLine(log, L"Init error"), 0);
+    }
+}
+
 TEST_F(SwitchScenario, TestModeRunsAWholeCycleThroughTheWindowsBackEnd)
 {
     Scenario::WriteIni(TestModeIni(L"DisplayConfigApi=2\r\n"));
