@@ -197,6 +197,9 @@ void OfferAudioHint(HINSTANCE instance, const IniCtrl& ini)
 
 int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 {
+    // The current folder is no place for libraries, also for those a driver's library needs
+    // (loaded by full path, its own imports are searched for).
+    ::SetDllDirectoryW(L"");
     LoadNames(instance);
 
     const CreatedMutex single = CreateOwnedMutex(names::kSingleInstanceMutex);
