@@ -1,7 +1,6 @@
 #include "standins/intel/IntelRegistration.h"
 
 #include "switch/common/UniqueHandle.h"
-#include "switch/display/vendor/IntelApi.h"
 
 #include <objbase.h>
 #include <strsafe.h>
@@ -10,6 +9,8 @@ namespace
 {
 constexpr REGSAM kView = KEY_WOW64_64KEY;
 constexpr wchar_t kClasses[] = L"Software\\Classes";
+// Spelt here as the driver registers it, not taken from the product: a wrong letter there must fail.
+constexpr wchar_t kProgId[] = L"IgfxExt.CUIExternal";
 
 std::wstring ClsidText()
 {
@@ -55,7 +56,7 @@ LSTATUS DeleteTree(const std::wstring& subKey)
 HRESULT RegisterIntelStandin(const wchar_t* serverPath)
 {
     const std::wstring clsid = ClsidText();
-    const std::wstring progId = std::wstring(kClasses) + L"\\" + kIntelProgId;
+    const std::wstring progId = std::wstring(kClasses) + L"\\" + kProgId;
     const std::wstring classKey = std::wstring(kClasses) + L"\\CLSID\\" + clsid;
     const std::wstring server = classKey + L"\\InprocServer32";
     struct Entry
@@ -68,7 +69,7 @@ HRESULT RegisterIntelStandin(const wchar_t* serverPath)
         {progId, nullptr, L"Intel graphics extension stand-in"},
         {progId + L"\\CLSID", nullptr, clsid.c_str()},
         {classKey, nullptr, L"Intel graphics extension stand-in"},
-        {classKey + L"\\ProgID", nullptr, kIntelProgId},
+        {classKey + L"\\ProgID", nullptr, kProgId},
         {server, nullptr, serverPath},
         {server, L"ThreadingModel", L"Apartment"},
     };
@@ -85,7 +86,7 @@ HRESULT RegisterIntelStandin(const wchar_t* serverPath)
 
 HRESULT UnregisterIntelStandin()
 {
-    const LSTATUS progId = DeleteTree(kIntelProgId);
+    const LSTATUS progId = DeleteTree(kProgId);
     const LSTATUS classKey = DeleteTree(L"CLSID\\" + ClsidText());
     return HRESULT_FROM_WIN32(progId != ERROR_SUCCESS ? progId : classKey);
 }
