@@ -75,6 +75,7 @@ enum class Program
     Product,
     StageBuild, // the product with its start-up stages recorded
     Tile,
+    TileStages, // the tile with the same stages as far as it has them
 };
 
 int EnvNumber(const wchar_t* name, int fallback)
@@ -238,6 +239,7 @@ public:
         }
         m_Ready = m_Folder.AddProgram(L"Switch.exe", L"Switch.product") && m_Ready;
         m_Ready = m_Folder.AddProgram(L"SwitchStages.exe", L"Switch.stages") && m_Ready;
+        m_Ready = m_Folder.AddProgram(L"BenchTileStages.exe", L"BenchTile.stages") && m_Ready;
         RegisterIntelStandin((m_Folder.Path() + kIntelStandinDll).c_str());
         Notebook notebook;
         notebook.Add(Display::Lcd("LCD")).Add(Display::Dsub("CRT"));
@@ -262,7 +264,8 @@ public:
     {
         const wchar_t* source = program == Program::Product      ? L"Switch.product"
                                 : program == Program::StageBuild ? L"Switch.stages"
-                                                                 : L"BenchTile.exe";
+                                : program == Program::Tile       ? L"BenchTile.exe"
+                                                                 : L"BenchTile.stages";
         return ::CopyFileW(Path(source).c_str(), Path(L"Switch.exe").c_str(), FALSE) != FALSE;
     }
 
@@ -412,7 +415,7 @@ struct OverlayPlace
 double ColdStart(const Install& install, Program program, HWND relay, ScreenProbe& probe,
                  const OverlayPlace& place, double* launched = nullptr)
 {
-    const bool overlay = program != Program::Tile;
+    const bool overlay = program == Program::Product || program == Program::StageBuild;
     const ProbePoint& point = overlay ? place.shown : place.tile;
     install.Use(program);
     probe.WaitForColour(point.at.x, point.at.y, point.before, 5000);
@@ -548,7 +551,8 @@ void MeasureKeyToOverlay(const Install& install, HWND relay, ScreenProbe& probe,
 
 // --- start-up stages -------------------------------------------------------------------------------
 
-// The stage build started through Pivra as in figure 1, each case in turn; its marks against the post.
+// The stage build started through Pivra as in figure 1, each case in turn, and after each of its
+// runs the tile's stage build, whose column thus spans the same time as all cases.
 void MeasureStages(const Install& install, HWND relay, ScreenProbe& probe, const OverlayPlace& place,
                    int runs, Report& report)
 {
@@ -563,8 +567,24 @@ void MeasureStages(const Install& install, HWND relay, ScreenProbe& probe, const
     {
         names.emplace_back(vendor.name);
     }
+    names.emplace_back("tile program");
+    const size_t tileColumn = names.size() - 1;
     bench::StageTable table(names);
-    for (size_t column = 0; column < names.size(); ++column)
+    auto measure = [&](size_t column, Program program, const OverlayPlace& at, int run)
+    {
+        block.Clear();
+        double posted = 0;
+        const double shown = ColdStart(install, program, relay, probe, at, &posted);
+        const std::vector<bench::StageTime> marks = block.Read();
+        if (shown < 0 || marks.empty())
+        {
+            Progress("  stages, %s run %d: no first frame (%.0f ms, %zu marks)", names[column].c_str(), run,
+                     shown, marks.size());
+            return;
+        }
+        table.AddRun(column, marks, posted, posted + shown);
+    };
+    for (size_t column = 0; column < tileColumn; ++column)
     {
         const VendorCase& vendor = kVendorCases[column];
         OverlayPlace own;
@@ -574,22 +594,14 @@ void MeasureStages(const Install& install, HWND relay, ScreenProbe& probe, const
             continue;
         }
         ColdStart(install, Program::StageBuild, relay, probe, own); // warm the file cache, unrecorded
+        ColdStart(install, Program::TileStages, relay, probe, own);
         for (int run = 0; run < runs; ++run)
         {
-            block.Clear();
-            double posted = 0;
-            const double shown = ColdStart(install, Program::StageBuild, relay, probe, own, &posted);
-            const std::vector<bench::StageTime> marks = block.Read();
-            if (shown < 0 || marks.empty())
-            {
-                Progress("  stages, %s run %d: no first frame (%.0f ms, %zu marks)", vendor.name, run, shown,
-                         marks.size());
-                continue;
-            }
-            table.AddRun(column, marks, posted, posted + shown);
+            measure(column, Program::StageBuild, own, run);
+            measure(tileColumn, Program::TileStages, own, run);
         }
-        Progress("stages, %s: first frame painted %.1f ms after the post", vendor.name,
-                 table.MedianFrameMs(column));
+        Progress("stages, %s: first frame painted %.1f ms after the post (tile so far %.1f ms)", vendor.name,
+                 table.MedianFrameMs(column), table.MedianFrameMs(tileColumn));
     }
     report.AddSection(table.Markdown());
 }

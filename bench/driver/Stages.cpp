@@ -126,10 +126,10 @@ std::string StageTable::Markdown() const
     std::string text =
         "### Start-up stages of Switch\n\n"
         "The stage build of `Switch` (bench/notes.md), started through `Pivra` in the key-to-overlay "
-        "setting. "
-        "Each cell: the stage's end in ms from the driver's post to `Pivra` / the stage's own ms, each the "
-        "median of the runs (so the own times do not add up to the ends exactly); - where a case has no "
-        "such stage before its first frame.\n\n| Stage |";
+        "setting, and the tile program's, which has only the marks it shares with `Switch`. Each cell: the "
+        "stage's end in ms from the driver's post to `Pivra` / its own ms since the case's mark before, each "
+        "the median of the runs (so the own times do not add up to the ends exactly); - where a case has no "
+        "such mark before its first frame, and the next mark's own time spans it.\n\n| Stage |";
     std::string rule = "|---|";
     for (size_t c = 0; c < m_Cases.size(); ++c)
     {
