@@ -69,7 +69,7 @@ constexpr VendorCase kVendorCases[] = {
     {"NVIDIA stand-in", L"NVIDIA", false, 0},
     {"Windows display configuration", L"Advanced Micro Devices, Inc.", false, 1}};
 
-// What the install folder's Switch.exe is for a start.
+// What the install folder's Switch.exe is for a start, and the file of the folder it is copied from.
 enum class Program
 {
     Product,
@@ -77,6 +77,8 @@ enum class Program
     Tile,
     TileStages, // the tile with the same stages as far as it has them
 };
+constexpr const wchar_t* kProgramFiles[] = {L"Switch.product", L"Switch.stages", L"BenchTile.exe",
+                                            L"BenchTile.stages"};
 
 int EnvNumber(const wchar_t* name, int fallback)
 {
@@ -262,11 +264,8 @@ public:
     }
     bool Use(Program program) const
     {
-        const wchar_t* source = program == Program::Product      ? L"Switch.product"
-                                : program == Program::StageBuild ? L"Switch.stages"
-                                : program == Program::Tile       ? L"BenchTile.exe"
-                                                                 : L"BenchTile.stages";
-        return ::CopyFileW(Path(source).c_str(), Path(L"Switch.exe").c_str(), FALSE) != FALSE;
+        return ::CopyFileW(Path(kProgramFiles[static_cast<size_t>(program)]).c_str(),
+                           Path(L"Switch.exe").c_str(), FALSE) != FALSE;
     }
 
 private:
