@@ -14,4 +14,19 @@ constexpr wchar_t kTilePlaceVariable[] = L"PANELHOP_BENCH_TILE";
 
 // The idle baseline: one hidden window and a message loop, nothing else.
 constexpr wchar_t kIdleWindowName[] = L"Panelhop Bench Idle";
+
+// The stage build of Switch writes its start-up marks into a block the driver shares out under this
+// name: the stage and QueryPerformanceCounter's reading, one clock for every process.
+constexpr wchar_t kStageReadingsName[] = L"Local\\PanelhopBenchStages";
+constexpr int kMaxStageMarks = 64;
+struct StageReading
+{
+    unsigned stage;
+    long long ticks;
+};
+struct StageReadings
+{
+    int count;
+    StageReading marks[kMaxStageMarks];
+};
 } // namespace bench

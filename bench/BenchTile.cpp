@@ -1,6 +1,8 @@
 // Baseline of the overlay figures: the least a program does to put one tile on the screen in the
 // overlay's kind of window (layered, topmost, colour key, not activated). It runs until WM_CLOSE.
+// Its marks are Switch's where both do the same step; BenchTileStages records them.
 #include "bench/BenchShared.h"
+#include "switch/common/StageClock.h"
 
 #include <cwchar>
 
@@ -21,6 +23,7 @@ LRESULT CALLBACK TileWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         ::FillRect(dc, &all, tile);
         ::DeleteObject(tile);
         ::EndPaint(window, &paint);
+        StageMark(Stage::FirstFrame);
         return 0;
     }
     case WM_DESTROY:
@@ -50,6 +53,7 @@ POINT TilePlace()
 
 int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
 {
+    StageMark(Stage::ProcessStarted);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -58,6 +62,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
     wc.hbrBackground = ::CreateSolidBrush(kKeyColour);
     wc.lpszClassName = bench::kTileWindowName;
     ::RegisterClassExW(&wc);
+    StageMark(Stage::ClassRegistered);
 
     HWND window = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
                                     bench::kTileWindowName, bench::kTileWindowName, WS_POPUP, 0, 0, 0, 0,

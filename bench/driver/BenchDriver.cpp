@@ -2,10 +2,12 @@
 // conditions and writes a Markdown table of the figures (median, extremes, the baseline's median and
 // the median of the paired ratios).
 //   bench_driver.exe RESULT_FILE
-// BENCH_RUNS (default 20) and BENCH_IDLE_SECONDS (default 60) change how much is measured.
+// BENCH_RUNS (default 20) and BENCH_IDLE_SECONDS (default 60) change how much is measured;
+// BENCH_ONLY ("overlay", "stages" or both, comma-separated) measures only those figures.
 #include "bench/BenchShared.h"
 #include "bench/driver/ProcessCost.h"
 #include "bench/driver/ScreenProbe.h"
+#include "bench/driver/Stages.h"
 #include "bench/driver/Stats.h"
 
 #include "standins/intel/IntelRegistration.h"
@@ -67,6 +69,17 @@ constexpr VendorCase kVendorCases[] = {
     {"NVIDIA stand-in", L"NVIDIA", false, 0},
     {"Windows display configuration", L"Advanced Micro Devices, Inc.", false, 1}};
 
+// What the install folder's Switch.exe is for a start, and the file of the folder it is copied from.
+enum class Program
+{
+    Product,
+    StageBuild, // the product with its start-up stages recorded
+    Tile,
+    TileStages, // the tile with the same stages as far as it has them
+};
+constexpr const wchar_t* kProgramFiles[] = {L"Switch.product", L"Switch.stages", L"BenchTile.exe",
+                                            L"BenchTile.stages"};
+
 int EnvNumber(const wchar_t* name, int fallback)
 {
     wchar_t text[32] = {};
@@ -76,6 +89,19 @@ int EnvNumber(const wchar_t* name, int fallback)
     }
     const int value = static_cast<int>(std::wcstol(text, nullptr, 10));
     return value > 0 ? value : fallback;
+}
+
+// BENCH_ONLY: the figures to measure, comma-separated; empty when every figure is measured.
+std::wstring OnlyFigures()
+{
+    wchar_t text[64] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"BENCH_ONLY", text, 64);
+    return length == 0 || length >= 64 ? std::wstring() : L"," + std::wstring(text) + L",";
+}
+
+bool Wanted(const std::wstring& only, const wchar_t* figure)
+{
+    return only.empty() || only.find(L"," + std::wstring(figure) + L",") != std::wstring::npos;
 }
 
 void Progress(const char* format, ...)
@@ -131,17 +157,26 @@ public:
                   Number(a.min / reference, 2) + "-" + Number(a.max / reference, 2) + ") |\n";
     }
     void Note(const std::string& line) { m_Notes += "- " + line + "\n"; }
+    // A table of its own, below the figures and their notes.
+    void AddSection(const std::string& markdown) { m_Sections += "\n" + markdown; }
 
     std::string Markdown() const
     {
-        return "| Figure | Runs | Median | Min | Max | Baseline (median) | Ratio, median of pairs (min-max) "
-               "|\n|---|---|---|---|---|---|---|\n" +
-               m_Rows + "\n" + m_Notes;
+        std::string text;
+        if (!m_Rows.empty())
+        {
+            text =
+                "| Figure | Runs | Median | Min | Max | Baseline (median) | Ratio, median of pairs (min-max) "
+                "|\n|---|---|---|---|---|---|---|\n" +
+                m_Rows + "\n";
+        }
+        return text + m_Notes + m_Sections;
     }
 
 private:
     std::string m_Rows;
     std::string m_Notes;
+    std::string m_Sections;
 };
 
 // --- the install folder and the settings -----------------------------------------------------
@@ -205,6 +240,8 @@ public:
             m_Ready = m_Folder.AddProgram(name, name) && m_Ready;
         }
         m_Ready = m_Folder.AddProgram(L"Switch.exe", L"Switch.product") && m_Ready;
+        m_Ready = m_Folder.AddProgram(L"SwitchStages.exe", L"Switch.stages") && m_Ready;
+        m_Ready = m_Folder.AddProgram(L"BenchTileStages.exe", L"BenchTile.stages") && m_Ready;
         RegisterIntelStandin((m_Folder.Path() + kIntelStandinDll).c_str());
         Notebook notebook;
         notebook.Add(Display::Lcd("LCD")).Add(Display::Dsub("CRT"));
@@ -225,9 +262,9 @@ public:
         const size_t start = path.find_last_of(L'\\', path.size() - 2) + 1;
         return path.substr(start) + name;
     }
-    bool UseProduct(bool product) const
+    bool Use(Program program) const
     {
-        return ::CopyFileW(Path(product ? L"Switch.product" : L"BenchTile.exe").c_str(),
+        return ::CopyFileW(Path(kProgramFiles[static_cast<size_t>(program)]).c_str(),
                            Path(L"Switch.exe").c_str(), FALSE) != FALSE;
     }
 
@@ -373,14 +410,20 @@ struct OverlayPlace
 
 // One cold start: from the launch (the relay message, or our own CreateProcess when `relay` is null)
 // to the probe seeing the program's pixel; negative on time-out. The program is closed afterwards.
-double ColdStart(const Install& install, bool product, HWND relay, ScreenProbe& probe,
-                 const OverlayPlace& place)
+// `launched` receives the launch's time on NowMs's clock.
+double ColdStart(const Install& install, Program program, HWND relay, ScreenProbe& probe,
+                 const OverlayPlace& place, double* launched = nullptr)
 {
-    const ProbePoint& point = product ? place.shown : place.tile;
-    install.UseProduct(product);
+    const bool overlay = program == Program::Product || program == Program::StageBuild;
+    const ProbePoint& point = overlay ? place.shown : place.tile;
+    install.Use(program);
     probe.WaitForColour(point.at.x, point.at.y, point.before, 5000);
     ChildProcess straight;
     const double start = NowMs();
+    if (launched != nullptr)
+    {
+        *launched = start;
+    }
     if (relay != nullptr)
     {
         ::PostMessageW(relay, MESSAGE_RELAY_SWITCH, 0, 0);
@@ -390,7 +433,7 @@ double ColdStart(const Install& install, bool product, HWND relay, ScreenProbe& 
         straight.Start(install.Path(L"Switch.exe"), L"", install.Folder());
     }
     const double shown = probe.WaitForColour(point.at.x, point.at.y, point.after, kShowTimeoutMs);
-    CloseProgramOf(WaitForTopLevel(product ? kOverlayName : bench::kTileWindowName, 5000));
+    CloseProgramOf(WaitForTopLevel(overlay ? kOverlayName : bench::kTileWindowName, 5000));
     return shown < 0 ? -1 : shown - start;
 }
 
@@ -401,7 +444,7 @@ OverlayPlace LearnOverlay(const Install& install, ScreenProbe& probe, const Swit
     OverlayPlace place;
     WriteSwitchIni(settings);
     SetProvider(provider);
-    install.UseProduct(true);
+    install.Use(Program::Product);
     ChildProcess program;
     if (!program.Start(install.Path(L"Switch.exe"), L"", install.Folder()))
     {
@@ -429,36 +472,48 @@ OverlayPlace LearnOverlay(const Install& install, ScreenProbe& probe, const Swit
     return place;
 }
 
+// Sets up the vendor case (settings and provider) and says where its overlay's pixel is: Wine's one
+// desktop is one pattern, so the product's icon sits elsewhere there, while the tile stays.
+bool SetUpCase(const Install& install, ScreenProbe& probe, const OverlayPlace& place,
+               const VendorCase& vendor, OverlayPlace* own)
+{
+    SwitchSettings settings;
+    settings.testMode = vendor.testMode;
+    settings.displayConfigApi = vendor.displayConfigApi;
+    *own = place;
+    if (vendor.displayConfigApi != 0)
+    {
+        *own = LearnOverlay(install, probe, settings, vendor.provider);
+        own->tile = place.tile;
+        if (!own->found)
+        {
+            return false;
+        }
+    }
+    WriteSwitchIni(settings);
+    SetProvider(vendor.provider);
+    return true;
+}
+
 void MeasureKeyToOverlay(const Install& install, HWND relay, ScreenProbe& probe, const OverlayPlace& place,
                          int runs, Report& report)
 {
     for (const VendorCase& vendor : kVendorCases)
     {
-        SwitchSettings settings;
-        settings.testMode = vendor.testMode;
-        settings.displayConfigApi = vendor.displayConfigApi;
-        // Wine's one desktop is one pattern: the product's icon sits elsewhere, the tile stays.
-        OverlayPlace own = place;
-        if (vendor.displayConfigApi != 0)
+        OverlayPlace own;
+        if (!SetUpCase(install, probe, place, vendor, &own))
         {
-            own = LearnOverlay(install, probe, settings, vendor.provider);
-            own.tile = place.tile;
-            if (!own.found)
-            {
-                Progress("1 key to overlay, %s: the overlay did not show", vendor.name);
-                continue;
-            }
+            Progress("1 key to overlay, %s: the overlay did not show", vendor.name);
+            continue;
         }
-        WriteSwitchIni(settings);
-        SetProvider(vendor.provider);
         std::vector<double> product;
         std::vector<double> tile;
-        ColdStart(install, true, relay, probe, own); // warm the file cache, unrecorded
-        ColdStart(install, false, relay, probe, own);
+        ColdStart(install, Program::Product, relay, probe, own); // warm the file cache, unrecorded
+        ColdStart(install, Program::Tile, relay, probe, own);
         for (int run = 0; run < runs; ++run)
         {
-            const double a = ColdStart(install, true, relay, probe, own);
-            const double b = ColdStart(install, false, relay, probe, own);
+            const double a = ColdStart(install, Program::Product, relay, probe, own);
+            const double b = ColdStart(install, Program::Tile, relay, probe, own);
             if (a < 0 || b < 0)
             {
                 Progress("  %s run %d: time-out (Switch %.0f, tile %.0f)", vendor.name, run, a, b);
@@ -479,8 +534,8 @@ void MeasureKeyToOverlay(const Install& install, HWND relay, ScreenProbe& probe,
     std::vector<double> straight;
     for (int run = 0; run < runs; ++run)
     {
-        const double a = ColdStart(install, false, relay, probe, place);
-        const double b = ColdStart(install, false, nullptr, probe, place);
+        const double a = ColdStart(install, Program::Tile, relay, probe, place);
+        const double b = ColdStart(install, Program::Tile, nullptr, probe, place);
         if (a >= 0 && b >= 0)
         {
             relayed.push_back(a);
@@ -493,6 +548,63 @@ void MeasureKeyToOverlay(const Install& install, HWND relay, ScreenProbe& probe,
                "started straight (CreateProcess)", straight);
 }
 
+// --- start-up stages -------------------------------------------------------------------------------
+
+// The stage build started through Pivra as in figure 1, each case in turn, and after each of its
+// runs the tile's stage build, whose column thus spans the same time as all cases.
+void MeasureStages(const Install& install, HWND relay, ScreenProbe& probe, const OverlayPlace& place,
+                   int runs, Report& report)
+{
+    bench::StageBlock block;
+    if (!block.Ready())
+    {
+        Progress("stages: the block for the marks cannot be shared out");
+        return;
+    }
+    std::vector<std::string> names;
+    for (const VendorCase& vendor : kVendorCases)
+    {
+        names.emplace_back(vendor.name);
+    }
+    names.emplace_back("tile program");
+    const size_t tileColumn = names.size() - 1;
+    bench::StageTable table(names);
+    auto measure = [&](size_t column, Program program, const OverlayPlace& at, int run)
+    {
+        block.Clear();
+        double posted = 0;
+        const double shown = ColdStart(install, program, relay, probe, at, &posted);
+        const std::vector<bench::StageTime> marks = block.Read();
+        if (shown < 0 || marks.empty())
+        {
+            Progress("  stages, %s run %d: no first frame (%.0f ms, %zu marks)", names[column].c_str(), run,
+                     shown, marks.size());
+            return;
+        }
+        table.AddRun(column, marks, posted, posted + shown);
+    };
+    for (size_t column = 0; column < tileColumn; ++column)
+    {
+        const VendorCase& vendor = kVendorCases[column];
+        OverlayPlace own;
+        if (!SetUpCase(install, probe, place, vendor, &own))
+        {
+            Progress("stages, %s: the overlay did not show", vendor.name);
+            continue;
+        }
+        ColdStart(install, Program::StageBuild, relay, probe, own); // warm the file cache, unrecorded
+        ColdStart(install, Program::TileStages, relay, probe, own);
+        for (int run = 0; run < runs; ++run)
+        {
+            measure(column, Program::StageBuild, own, run);
+            measure(tileColumn, Program::TileStages, own, run);
+        }
+        Progress("stages, %s: first frame painted %.1f ms after the post (tile so far %.1f ms)", vendor.name,
+                 table.MedianFrameMs(column), table.MedianFrameMs(tileColumn));
+    }
+    report.AddSection(table.Markdown());
+}
+
 // --- 2: press to highlight moved ---------------------------------------------------------------------
 
 void MeasurePress(const Install& install, HWND relay, ScreenProbe& probe, const OverlayPlace& place, int runs,
@@ -500,7 +612,7 @@ void MeasurePress(const Install& install, HWND relay, ScreenProbe& probe, const 
 {
     WriteSwitchIni({});
     SetProvider(L"NVIDIA");
-    install.UseProduct(true);
+    install.Use(Program::Product);
     ::PostMessageW(relay, MESSAGE_RELAY_SWITCH, 0, 0);
     if (probe.WaitForColour(place.shown.at.x, place.shown.at.y, place.shown.after, kShowTimeoutMs) < 0)
     {
@@ -673,7 +785,7 @@ void MeasureResident(const Install& install, int runs, int idleSeconds, Report& 
 // cycle, or the tile until it is on the screen and closed), in bytes; negative when it did not end.
 double PeakOfOneRun(const Install& install, bool product, ScreenProbe& probe, const ProbePoint& tilePoint)
 {
-    install.UseProduct(product);
+    install.Use(product ? Program::Product : Program::Tile);
     ChildProcess program;
     if (!program.Start(install.Path(L"Switch.exe"), L"", install.Folder()))
     {
@@ -828,12 +940,27 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "bench: Pivra did not start\n");
         return 1;
     }
-    MeasureKeyToOverlay(install, relay, probe, place, runs, report);
-    MeasurePress(install, relay, probe, place, runs, report);
+    const std::wstring only = OnlyFigures();
+    const bool all = only.empty();
+    if (Wanted(only, L"overlay"))
+    {
+        MeasureKeyToOverlay(install, relay, probe, place, runs, report);
+    }
+    if (Wanted(only, L"stages"))
+    {
+        MeasureStages(install, relay, probe, place, runs, report);
+    }
+    if (all)
+    {
+        MeasurePress(install, relay, probe, place, runs, report);
+    }
     CloseProgramOf(relay);
-    MeasureResident(install, runs, idleSeconds, report);
-    MeasureFootprint(install, probe, place, runs, report);
-    ReportFileSizes(report);
+    if (all)
+    {
+        MeasureResident(install, runs, idleSeconds, report);
+        MeasureFootprint(install, probe, place, runs, report);
+        ReportFileSizes(report);
+    }
 
     report.Note("One probe read of a screen pixel takes " + Number(ProbeReadMs(probe), 3) +
                 " ms (median); the screen figures cannot resolve finer than that.");

@@ -8,6 +8,7 @@
 #include "switch/common/DebugLog.h"
 #include "switch/common/IniCtrl.h"
 #include "switch/common/Names.h"
+#include "switch/common/StageClock.h"
 #include "switch/display/GraphicsProvider.h"
 #include "switch/res/resource.h"
 #include "switch/view/SwitchView.h"
@@ -106,8 +107,10 @@ int CancelForProjectionWindow(HWND window)
 
 LRESULT OnCreate(HWND window)
 {
+    StageMark(Stage::CreateMessage);
     g_DebugLog->Write(L"WM_CREATE");
     ApplyOverlayColorKey(window);
+    StageMark(Stage::ColourKeySet);
 
     if (g_SelectionOpen == 0)
     {
@@ -121,6 +124,7 @@ LRESULT OnCreate(HWND window)
         g_DebugLog->Write(L"クラス初期化に失敗した為終了します。");
         return -1;
     }
+    StageMark(Stage::CloserReady);
 
     if (InitDisplayCtrl() == 0)
     {
@@ -167,12 +171,15 @@ LRESULT OnCreate(HWND window)
         g_DisplayCtrl->SetIconSelected(g_SelectedIndex, 1);
     }
 
+    StageMark(Stage::SelectionMade);
     g_SwitchView->SetWindowLayout(g_PatternCount, g_ResolutionCount);
+    StageMark(Stage::LaidOut);
 
     RestartPushTimer(window, g_Intervals.push);
     g_LastCursorPos = SampleCursor();
     StartWndTimer(window, WM_TIMER_GETCURPOS, g_Intervals.getCurPos, &g_Timers.getCurPos);
     StartWndTimer(window, WM_TIMER_CHECKWINP, g_Intervals.checkWinP, &g_Timers.checkWinP);
+    StageMark(Stage::CreateDone);
     return 0;
 }
 
@@ -288,6 +295,7 @@ LRESULT OnPaint(HWND window)
     g_DebugLog->Write(L"WM_PAINT");
     PAINTSTRUCT paint = {};
     HDC dc = ::BeginPaint(window, &paint);
+    StageMark(Stage::PaintBegun);
     if (!g_SwitchView || g_DisplayCtrl == nullptr)
     {
         ::EndPaint(window, &paint);
@@ -295,11 +303,13 @@ LRESULT OnPaint(HWND window)
     }
     g_SwitchView->BeginDraw(dc);
     g_SwitchView->DrawBackground(IDB_BACKGROUND);
+    StageMark(Stage::Background);
     for (int i = 0; i < g_PatternCount; ++i)
     {
         SwitchPattern pattern = {};
         g_DisplayCtrl->GetPattern(i, &pattern);
         g_SwitchView->DrawIcon(i, pattern.iconId);
+        StageMark(Stage::PatternIcon);
         g_DebugLog->Write(L"切り換えパターンアイコン描画(%02d):%d", i, pattern.iconId);
     }
     for (int j = 0; j < g_ResolutionCount; ++j)
@@ -308,11 +318,14 @@ LRESULT OnPaint(HWND window)
         g_DisplayCtrl->GetResolution(j, &choice);
         const int index = g_PatternCount + j;
         g_SwitchView->DrawIcon(index, choice.selected != 0 ? IDB_RESOLUTION_ON : IDB_RESOLUTION_OFF);
+        StageMark(Stage::ResolutionIcon);
         g_SwitchView->DrawResolutionText(index, choice.width, choice.height, choice.selected);
+        StageMark(Stage::ResolutionText);
         g_DebugLog->Write(L"解像度アイコン描画(%02d):%d x %d", j, choice.width, choice.height);
     }
     g_SwitchView->EndDraw();
     ::EndPaint(window, &paint);
+    StageMark(Stage::FirstFrame);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "switch/common/DebugLog.h"
 #include "switch/common/IniCtrl.h"
 #include "switch/common/Names.h"
+#include "switch/common/StageClock.h"
 #include "switch/display/DisplayCtrl.h"
 #include "switch/res/resource.h"
 #include "switch/view/Dialogs.h"
@@ -197,6 +198,7 @@ void OfferAudioHint(HINSTANCE instance, const IniCtrl& ini)
 
 int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 {
+    StageMark(Stage::ProcessStarted);
     // The current folder is no place for libraries, also for those a driver's library needs
     // (loaded by full path, its own imports are searched for).
     ::SetDllDirectoryW(L"");
@@ -221,11 +223,13 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
         g_DebugLog->Write(L"Switchは二重起動を検出した為、終了します。");
         return 0;
     }
+    StageMark(Stage::SingleInstance);
 
     IniCtrl& ini = *IniCtrl::GetInstance();
     OpenSettings(ini);
     g_DebugLog->Write(L"----アプリケーション開始----");
     g_WiDiSupport = ini.GetWiDiSupport();
+    StageMark(Stage::SettingsRead);
 
     if (CheckForbiddenWindow() == 0)
     {
@@ -233,20 +237,25 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
         g_DebugLog->Write(L"----アプリケーション終了----");
         return 0;
     }
+    StageMark(Stage::ForbiddenWindowChecked);
 
     if (RunExclusionProtocol(showCommand) == Exclusion::Fail)
     {
         g_ConflictMutex.reset();
         return 0;
     }
+    StageMark(Stage::ExclusionDone);
 
     ReadIntervals(ini);
+    StageMark(Stage::IntervalsRead);
 
     ULONG_PTR gdiplusToken = 0;
     Gdiplus::GdiplusStartupInput gdiplusInput;
     Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+    StageMark(Stage::GdiplusStarted);
 
     RegisterOverlayClass(instance);
+    StageMark(Stage::ClassRegistered);
     if (CreateOverlayWindow(instance, showCommand) == 0)
     {
         g_DebugLog->Write(L"アプリケーション初期化失敗");

@@ -3,6 +3,7 @@
 #include "switch/app/Handlers.h"
 
 #include "switch/common/IniCtrl.h"
+#include "switch/common/StageClock.h"
 #include "switch/display/GraphicsProvider.h"
 #include "switch/view/Overlay.h"
 #include "switch/view/SwitchView.h"
@@ -21,12 +22,15 @@ void PrepareOnFirstMessage(HWND window)
         return;
     }
     s_Prepared = true;
+    StageMark(Stage::FirstMessage);
     g_SwitchView.reset(new (std::nothrow) CSwitchView(window, g_Instance));
     IniCtrl::GetInstance();
+    StageMark(Stage::ViewCreated);
     if (g_DisplayCtrl == nullptr)
     {
         CreateDisplayCtrl(); // ends the process with exit code 1 when there is no controller
     }
+    StageMark(Stage::ControllerCreated);
 }
 
 LRESULT OnTimer(HWND window, UINT_PTR id)

@@ -3,6 +3,7 @@
 #include "switch/common/DebugLog.h"
 #include "switch/common/IniCtrl.h"
 #include "switch/common/Names.h"
+#include "switch/common/StageClock.h"
 #include "switch/res/resource.h"
 
 #include <initializer_list>
@@ -96,6 +97,7 @@ CDisplayCtrl::~CDisplayCtrl() = default;
 
 int CDisplayCtrl::Init()
 {
+    StageMark(Stage::VendorInterface);
     m_PatternCount = 0;
     m_DsubExtendMask = 0;
 
@@ -145,11 +147,13 @@ int CDisplayCtrl::Init()
         m_Log->Write(L"接続ディスプレイタイプ一覧の作成に失敗しました");
         return 0;
     }
+    StageMark(Stage::ConnectedDisplays);
     if (ReadActiveDisplays() != 0)
     {
         m_Log->Write(L"アクティブなディスプレイパターンが見つかりませんでした");
         return 0;
     }
+    StageMark(Stage::ActiveDisplays);
 
     for (const PatternCandidate& row : kCandidates)
     {
@@ -158,9 +162,12 @@ int CDisplayCtrl::Init()
         const int b = FindConnectedSlot(row.config == CONFIG_SINGLE ? DISP_NONE : row.second);
         AddPattern(row.config, a, b);
     }
+    StageMark(Stage::Patterns);
 
     const int noDdc = ini->GetFixedCloneMode() == 1 ? 1 : IsDdcUnsupported();
+    StageMark(Stage::DdcChecked);
     EnumerateResolutions(noDdc == 1 ? RESMODE_DSUB_CLONE_NODDC : RESMODE_DSUB_CLONE);
+    StageMark(Stage::ResolutionList);
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "switch/common/DebugLog.h"
 #include "switch/common/IniCtrl.h"
+#include "switch/common/StageClock.h"
 #include "switch/display/DisplayCtrl.h"
 #include "switch/display/DisplayModes.h"
 
@@ -130,6 +131,7 @@ void CDisplayCtrl::EnumerateResolutions(int mode)
     ResolutionPair lcdMask[IniCtrl::kMaskCount] = {};
     ini->ReadConnectMask(IniCtrl::kMaskCount, connectMask);
     ini->ReadLcdMask(IniCtrl::kMaskCount, lcdMask);
+    StageMark(Stage::ResolutionMasks);
 
     const ResolutionPair* mask = nullptr;
     size_t maskCount = 0;

@@ -42,6 +42,8 @@ check 2 'ctest has no argument "--bogus"' tools/test.sh --bogus -R pivra
 check 2 "unknown argument: all" tools/bench.sh all
 check 2 "BENCH_RUNS=0: a whole number" env BENCH_RUNS=0 tools/bench.sh
 check 2 "BENCH_IDLE_SECONDS=1m: a whole number" env BENCH_IDLE_SECONDS=1m tools/bench.sh
+check 2 "BENCH_ONLY=press: overlay, stages or both" env BENCH_ONLY=press tools/bench.sh
+check 2 "BENCH_ONLY=stages,: overlay, stages or both" env BENCH_ONLY=stages, tools/bench.sh
 [ ! -e "$BUILD_DIR" ] || { echo "FAILED: a refused command made $BUILD_DIR"; failures=$((failures + 1)); }
 
 # Accepted in any case and order, and passed on in the driver's words.
