@@ -1,6 +1,6 @@
 // Where the C++ runtime library would throw, for a program built without exceptions.
 //
-// Switch reports its own failures as integer results and catches nothing: an exception of the
+// The programs report their own failures as integer results and catch nothing: an exception of the
 // library (an allocation that fails, a container asked to outgrow its limit) would go unhandled
 // and end the process through std::terminate, which calls std::abort. The functions below end it
 // the same way, at the same point, and so keep the library's exception machinery out of the
@@ -8,8 +8,8 @@
 // formats the exception's demangled type name. The nothrow forms of new still answer null, as
 // the program's own checks expect. No new-handler is ever installed, so none is called.
 //
-// Linked into Switch.exe only: the tests link the same libraries with GoogleTest's exceptions
-// and the library's own definitions.
+// Linked into the programs only (switch_runtime_end): the tests link the same libraries with
+// GoogleTest's exceptions and the library's own definitions.
 #include <cstddef>
 #include <cstdlib>
 #include <new>
