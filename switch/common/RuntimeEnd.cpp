@@ -53,7 +53,9 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
     return Allocate(size);
 }
 
-// What the standard containers and allocators call instead of throwing (GCC's library).
+// What the standard containers and allocators call instead of throwing (GCC's library). Code that
+// reaches another of these makes the link fail (the library's own definitions of all of them come
+// in one object, which then clashes with these): add that one here.
 namespace std
 {
 [[noreturn]] void __throw_bad_alloc()
