@@ -160,7 +160,12 @@ int CDisplayCtrl::Init()
     }
 
     const int noDdc = ini->GetFixedCloneMode() == 1 ? 1 : IsDdcUnsupported();
-    EnumerateResolutions(noDdc == 1 ? RESMODE_DSUB_CLONE_NODDC : RESMODE_DSUB_CLONE);
+    for (ResolutionChoice& entry : m_Resolutions)
+    {
+        entry = {};
+    }
+    m_ResolutionCount = 0;
+    m_PendingResolutionMode = noDdc == 1 ? RESMODE_DSUB_CLONE_NODDC : RESMODE_DSUB_CLONE;
     return 1;
 }
 
@@ -287,6 +292,7 @@ void CDisplayCtrl::SetIconSelected(int k, int selected)
         return;
     }
     const int r = k - m_PatternCount;
+    BuildPendingResolutions();
     if (r < m_ResolutionCount)
     {
         m_Resolutions[r].selected = static_cast<DWORD>(selected);
