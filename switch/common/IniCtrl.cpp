@@ -6,13 +6,53 @@
 #include <shlobj.h>
 #include <strsafe.h>
 
-#include <cwchar>
+#include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 
 namespace
 {
 constexpr int kValueBuffer = 30;      // resolution values
 constexpr int kLastSwitchBuffer = 20; // LastSwitch text
+
+constexpr DWORD kFirstSectionBuffer = 4096;
+constexpr DWORD kMaxSectionBuffer = 1u << 20; // far beyond any section the product writes
+
+bool IsBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
+
+// [begin, end) without the blanks at either end.
+void Trim(const wchar_t*& begin, const wchar_t*& end)
+{
+    while (begin < end && IsBlank(*begin))
+    {
+        ++begin;
+    }
+    while (end > begin && IsBlank(end[-1]))
+    {
+        --end;
+    }
+}
+
+bool SameName(const wchar_t* a, const wchar_t* aEnd, const wchar_t* b, const wchar_t* bEnd)
+{
+    return ::CompareStringOrdinal(a, static_cast<int>(aEnd - a), b, static_cast<int>(bEnd - b), TRUE) ==
+           CSTR_EQUAL;
+}
+
+DWORD CopyCut(const wchar_t* begin, const wchar_t* end, wchar_t* buffer, DWORD size)
+{
+    if (buffer == nullptr || size == 0)
+    {
+        return 0;
+    }
+    const DWORD length = static_cast<DWORD>(std::min<size_t>(static_cast<size_t>(end - begin), size - 1));
+    std::copy(begin, begin + length, buffer);
+    buffer[length] = L'\0';
+    return length;
+}
 
 DWORD ParseLeadingNumber(const wchar_t* text)
 {
@@ -30,6 +70,61 @@ UINT ReadWait(const IniCtrl& ini, const wchar_t* key, UINT def)
     return value == 0 || value > USER_TIMER_MAXIMUM ? def : value;
 }
 } // namespace
+
+void ProfileSection::Read(const wchar_t* path, const wchar_t* section)
+{
+    // The platform answers size - 2 when the section does not fit.
+    for (DWORD size = kFirstSectionBuffer; size <= kMaxSectionBuffer; size *= 2)
+    {
+        m_Entries.assign(size, L'\0');
+        const DWORD length = ::GetPrivateProfileSectionW(section, m_Entries.data(), size, path);
+        if (length + 2 < size)
+        {
+            m_Entries.resize(length + 1);
+            return;
+        }
+    }
+    m_Entries.clear();
+}
+
+DWORD ProfileSection::GetString(const wchar_t* key, const wchar_t* def, wchar_t* buffer, DWORD size) const
+{
+    const wchar_t* keyBegin = key != nullptr ? key : L"";
+    const wchar_t* keyEnd = keyBegin + std::wcslen(keyBegin);
+    Trim(keyBegin, keyEnd);
+    const wchar_t* fallback = def != nullptr ? def : L"";
+    const wchar_t* const fallbackEnd = fallback + std::wcslen(fallback);
+
+    const wchar_t* entry = m_Entries.data();
+    const wchar_t* const last = entry + m_Entries.size();
+    while (entry < last && *entry != L'\0')
+    {
+        const wchar_t* const entryEnd = entry + std::wcslen(entry);
+        const wchar_t* const equals = std::find(entry, entryEnd, L'=');
+        const wchar_t* nameBegin = entry;
+        const wchar_t* nameEnd = equals;
+        Trim(nameBegin, nameEnd);
+        if (*nameBegin != L';' && SameName(nameBegin, nameEnd, keyBegin, keyEnd))
+        {
+            if (equals == entryEnd)
+            {
+                return CopyCut(fallback, fallbackEnd, buffer, size);
+            }
+            const wchar_t* valueBegin = equals + 1;
+            const wchar_t* valueEnd = entryEnd;
+            Trim(valueBegin, valueEnd);
+            if (valueEnd - valueBegin >= 2 && (*valueBegin == L'"' || *valueBegin == L'\'') &&
+                valueEnd[-1] == *valueBegin)
+            {
+                ++valueBegin;
+                --valueEnd;
+            }
+            return CopyCut(valueBegin, valueEnd, buffer, size);
+        }
+        entry = entryEnd + 1;
+    }
+    return CopyCut(fallback, fallbackEnd, buffer, size);
+}
 
 ResolutionPair ParseResolutionValue(const wchar_t* value)
 {
@@ -63,12 +158,11 @@ void IniCtrl::GetCommonDocumentsFolder(wchar_t* folder, DWORD size)
     {
         return;
     }
-    folder[0] = L'\0';
-    wchar_t path[MAX_PATH] = {};
-    if (::SHGetSpecialFolderPathW(nullptr, path, CSIDL_COMMON_DOCUMENTS, FALSE))
-    {
-        ::StringCchCopyW(folder, size, path);
-    }
+    // The folder does not move while the program runs; asking the shell costs at every call.
+    static wchar_t s_Folder[MAX_PATH] = {};
+    static const bool s_Known =
+        ::SHGetSpecialFolderPathW(nullptr, s_Folder, CSIDL_COMMON_DOCUMENTS, FALSE) != FALSE;
+    ::StringCchCopyW(folder, size, s_Known ? s_Folder : L"");
 }
 
 void IniCtrl::SetDefaultPath()
@@ -120,12 +214,15 @@ void IniCtrl::ReadMask(const wchar_t* section, int count, ResolutionPair* pairs)
     {
         return;
     }
+    // Thirty keys one at a time would open and check the file thirty times.
+    ProfileSection keys;
+    keys.Read(m_Path, section);
     wchar_t value[kValueBuffer] = {};
     for (int i = 0; i < count; ++i)
     {
         wchar_t key[8] = {};
         ::StringCchPrintfW(key, 8, L"%02d", i);
-        ReadString(section, key, ini::kNoResolution, value, kValueBuffer);
+        keys.GetString(key, ini::kNoResolution, value, kValueBuffer);
         pairs[i] = ParseResolutionValue(value);
     }
 }

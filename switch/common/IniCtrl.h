@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 struct ResolutionPair
 {
     DWORD width;
@@ -11,6 +13,21 @@ struct ResolutionPair
 
 // "1024.0768" -> 1024 x 768: width from the start, height from the sixth character (0 if shorter).
 ResolutionPair ParseResolutionValue(const wchar_t* value);
+
+// One section of a profile file, read with one call, answering each key as
+// GetPrivateProfileStringW answers it from the same file: the first of several equal keys,
+// names compared without case, blanks around name and value dropped, a value wholly in
+// matching single or double quotes without them, cut to the buffer; a key on a line without
+// '=' or a missing key gives the default. One call costs about what a single key costs.
+class ProfileSection
+{
+public:
+    void Read(const wchar_t* path, const wchar_t* section);
+    DWORD GetString(const wchar_t* key, const wchar_t* def, wchar_t* buffer, DWORD size) const;
+
+private:
+    std::vector<wchar_t> m_Entries; // "name=value" strings, each ended by a null, then a null
+};
 
 class IniCtrl
 {

@@ -67,7 +67,7 @@ constexpr const char* kStageNames[] = {
     "Init: active displays",
     "Init: patterns",
     "Init: fixed clone mode, DDC",
-    "resolution list: masks read",
+    "resolution list: masks read (when first asked for)",
     "resolution list: display modes",
     "WM_CREATE: pattern count, last switch, selection",
     "WM_CREATE: window layout",

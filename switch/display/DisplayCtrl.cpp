@@ -166,8 +166,12 @@ int CDisplayCtrl::Init()
 
     const int noDdc = ini->GetFixedCloneMode() == 1 ? 1 : IsDdcUnsupported();
     StageMark(Stage::DdcChecked);
-    EnumerateResolutions(noDdc == 1 ? RESMODE_DSUB_CLONE_NODDC : RESMODE_DSUB_CLONE);
-    StageMark(Stage::ResolutionList);
+    for (ResolutionChoice& entry : m_Resolutions)
+    {
+        entry = {};
+    }
+    m_ResolutionCount = 0;
+    m_PendingResolutionMode = noDdc == 1 ? RESMODE_DSUB_CLONE_NODDC : RESMODE_DSUB_CLONE;
     return 1;
 }
 
@@ -294,6 +298,7 @@ void CDisplayCtrl::SetIconSelected(int k, int selected)
         return;
     }
     const int r = k - m_PatternCount;
+    BuildPendingResolutions();
     if (r < m_ResolutionCount)
     {
         m_Resolutions[r].selected = static_cast<DWORD>(selected);

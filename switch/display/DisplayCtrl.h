@@ -80,11 +80,12 @@ public:
     void LoadConnectedFromSettings();
     void LoadActiveFromSettings();
 
-    // Resolution list (largest area first) and resolution changes of the first display.
+    // Resolution list (largest area first) and resolution changes of the first display. The list
+    // that Init asks for is built when first read: most overlays show no resolution icon.
     void EnumerateResolutions(int mode);
-    int GetResolutionCount() const { return m_ResolutionCount; }
-    void GetResolution(int k, ResolutionChoice* out) const;
-    int FindCurrentResolution() const;
+    int GetResolutionCount();
+    void GetResolution(int k, ResolutionChoice* out);
+    int FindCurrentResolution();
     int SelectResolution(int k);
     int ChangeResolution(DWORD width, DWORD height);
 
@@ -92,6 +93,8 @@ public:
     DisplayType TypeOfSlot(int slot) const;
 
 protected:
+    static constexpr int kNoPendingResolutions = -1;
+    void BuildPendingResolutions();
     int FindConnectedSlot(DisplayType type) const;
     void AddPattern(PatternConfig config, int a, int b);
     WORD LookupIconId(PatternConfig config, int a, int b, int selected) const;
@@ -106,6 +109,7 @@ protected:
     int m_PatternCapacity = 0; // entries allocated in m_Patterns
     ResolutionChoice m_Resolutions[kResolutionSlots] = {};
     int m_ResolutionCount = 0;
+    int m_PendingResolutionMode = kNoPendingResolutions;
     CDebugLog* m_Log = nullptr;
     int m_DsubExtendMask = 0;
     int m_WiDiSupport = 0;

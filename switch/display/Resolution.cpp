@@ -112,8 +112,17 @@ int ApplyMode(CDebugLog* log, DEVMODEW mode, DWORD width, DWORD height)
 }
 } // namespace
 
+void CDisplayCtrl::BuildPendingResolutions()
+{
+    if (m_PendingResolutionMode != kNoPendingResolutions)
+    {
+        EnumerateResolutions(m_PendingResolutionMode);
+    }
+}
+
 void CDisplayCtrl::EnumerateResolutions(int mode)
 {
+    m_PendingResolutionMode = kNoPendingResolutions;
     for (ResolutionChoice& entry : m_Resolutions)
     {
         entry = {};
@@ -148,6 +157,7 @@ void CDisplayCtrl::EnumerateResolutions(int mode)
 
     const ModeList first = ReadModes(kEnumDisplay1, mask, maskCount, true);
     const ModeList second = ReadModes(kEnumDisplay2, mask, maskCount, false);
+    StageMark(Stage::ResolutionList);
 
     for (const ResolutionPair& pair : first)
     {
@@ -204,17 +214,25 @@ void CDisplayCtrl::EnumerateResolutions(int mode)
     }
 }
 
-void CDisplayCtrl::GetResolution(int k, ResolutionChoice* out) const
+int CDisplayCtrl::GetResolutionCount()
+{
+    BuildPendingResolutions();
+    return m_ResolutionCount;
+}
+
+void CDisplayCtrl::GetResolution(int k, ResolutionChoice* out)
 {
     if (out == nullptr)
     {
         return;
     }
+    BuildPendingResolutions();
     *out = k >= 0 && k < m_ResolutionCount ? m_Resolutions[k] : ResolutionChoice{};
 }
 
-int CDisplayCtrl::FindCurrentResolution() const
+int CDisplayCtrl::FindCurrentResolution()
 {
+    BuildPendingResolutions();
     const DEVMODEW current = CurrentMode();
     for (int i = 0; i < m_ResolutionCount; ++i)
     {
@@ -229,6 +247,7 @@ int CDisplayCtrl::FindCurrentResolution() const
 int CDisplayCtrl::SelectResolution(int k)
 {
     // An entry that does not exist would ask the system for 0 x 0.
+    BuildPendingResolutions();
     if (k < 0 || k >= m_ResolutionCount)
     {
         return 0;

@@ -16,12 +16,25 @@ CArtwork::CArtwork(HINSTANCE instance, WORD id, UINT dpi)
     std::unique_ptr<Gdiplus::Bitmap> bitmap;
     if (set.format == ArtworkFormat::Bitmap)
     {
-        m_Handle.reset(LoadBitmapW(instance, name));
-        if (!m_Handle)
+        // GDI+ reads the resource's own pixels where they lie, for the module's life; LoadBitmapW
+        // would copy them into a device bitmap and GDI+ copy them out of it again.
+        HRSRC found = FindResourceW(instance, name, RT_BITMAP);
+        HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+        const auto* info = loaded != nullptr ? static_cast<const BITMAPINFO*>(LockResource(loaded)) : nullptr;
+        if (info == nullptr)
         {
             return;
         }
-        bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<HBITMAP>(m_Handle.get()), nullptr);
+        const BITMAPINFOHEADER& header = info->bmiHeader;
+        const DWORD colours = header.biClrUsed != 0    ? header.biClrUsed
+                              : header.biBitCount <= 8 ? 1u << header.biBitCount
+                                                       : 0;
+        const DWORD masks = header.biCompression == BI_BITFIELDS && header.biSize == sizeof(BITMAPINFOHEADER)
+                                ? 3 * sizeof(DWORD)
+                                : 0;
+        const BYTE* bits =
+            reinterpret_cast<const BYTE*>(info) + header.biSize + masks + colours * sizeof(RGBQUAD);
+        bitmap = std::make_unique<Gdiplus::Bitmap>(info, const_cast<BYTE*>(bits));
     }
     else
     {

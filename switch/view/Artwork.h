@@ -59,8 +59,8 @@ constexpr WORD ArtworkId(WORD id, const ArtworkSet& set)
 }
 
 // One bitmap of the set drawn at a DPI, loaded from the module's resources for as long as it is
-// drawn from: a BITMAP resource through LoadBitmapW, a PNG decoded by GDI+ without colour
-// management. Needs GDI+ started.
+// drawn from: a BITMAP resource read in place, a PNG decoded by GDI+ without colour management.
+// Needs GDI+ started.
 class CArtwork
 {
 public:
@@ -81,9 +81,8 @@ private:
         static void Close(Handle stream);
     };
 
-    // What the GDI+ bitmap is made from and may read from until it is gone: declared first, so
-    // they outlive it.
-    UniqueGdiObject m_Handle;
+    // What a decoded PNG is read from until the GDI+ bitmap is gone: declared first, so it
+    // outlives the bitmap.
     UniqueHandle<StreamTraits> m_Stream;
     std::unique_ptr<Gdiplus::Bitmap> m_Bitmap;
 };

@@ -224,16 +224,16 @@ void CSwitchView::DrawBackground(WORD bitmapId)
     GetWindowRect(m_Window, &rect);
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    Gdiplus::ImageAttributes attributes;
-    attributes.SetColorKey(kClearColor, kClearColor, Gdiplus::ColorAdjustTypeBitmap);
-    m_Graphics->Clear(kClearColor);
     Gdiplus::Bitmap* panel = Panel(bitmapId, width, height);
     if (panel == nullptr)
     {
+        m_Graphics->Clear(kClearColor);
         return;
     }
+    // The panel fills the window and its see-through parts already have the key colour, so it goes
+    // on unkeyed: a colour key sends GDI+ down its slow per-pixel path to draw the same pixels.
     const Gdiplus::Rect all(0, 0, width, height);
-    m_Graphics->DrawImage(panel, all, 0, 0, width, height, Gdiplus::UnitPixel, &attributes);
+    m_Graphics->DrawImage(panel, all, 0, 0, width, height, Gdiplus::UnitPixel);
 }
 
 Gdiplus::Bitmap* CSwitchView::Panel(WORD bitmapId, int width, int height)

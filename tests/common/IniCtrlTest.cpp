@@ -4,6 +4,7 @@
 #include "tests/common/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <strsafe.h>
 
 #include <string>
 #include <vector>
@@ -298,4 +299,190 @@ TEST(IniCtrl, DefaultPathIsBelowCommonDocuments)
     IniCtrl* ini = IniCtrl::GetInstance();
     ini->SetDefaultPath();
     EXPECT_EQ(std::wstring(folder) + L"\\Tovari\\Pivra\\Switch.ini", ini->GetPath());
+}
+
+namespace
+{
+enum class Encoding
+{
+    Ansi,
+    Utf8WithMark,
+    Utf16WithMark,
+};
+
+struct AwkwardFile
+{
+    const char* name;
+    Encoding encoding;
+    std::wstring text; // lines end in "\n"; written with CR LF unless the case keeps LF
+    bool lfOnly;
+    bool cutDiffers = false; // the platform's cut at the product's buffer differs, see the case
+};
+
+std::vector<unsigned char> Encode(const AwkwardFile& file)
+{
+    std::wstring text;
+    for (wchar_t c : file.text)
+    {
+        if (c == L'\n' && !file.lfOnly)
+        {
+            text += L'\r';
+        }
+        text += c;
+    }
+    std::vector<unsigned char> bytes;
+    if (file.encoding == Encoding::Utf16WithMark)
+    {
+        bytes = {0xFF, 0xFE};
+        for (wchar_t c : text)
+        {
+            bytes.push_back(static_cast<unsigned char>(c & 0xFF));
+            bytes.push_back(static_cast<unsigned char>(c >> 8));
+        }
+        return bytes;
+    }
+    if (file.encoding == Encoding::Utf8WithMark)
+    {
+        bytes = {0xEF, 0xBB, 0xBF};
+    }
+    for (wchar_t c : text) // the cases keep to ASCII
+    {
+        bytes.push_back(static_cast<unsigned char>(c));
+    }
+    return bytes;
+}
+
+// The way the masks were read before: one platform call per key.
+std::wstring KeyByKey(const wchar_t* path, const wchar_t* section, const wchar_t* key, DWORD size)
+{
+    std::vector<wchar_t> value(size, L'\0');
+    ::GetPrivateProfileStringW(section, key, ini::kNoResolution, value.data(), size, path);
+    return value.data();
+}
+
+std::wstring FromSection(const ProfileSection& keys, const wchar_t* key, DWORD size)
+{
+    std::vector<wchar_t> value(size, L'\0');
+    keys.GetString(key, ini::kNoResolution, value.data(), size);
+    return value.data();
+}
+
+const std::wstring kLong(400, L'7');
+} // namespace
+
+// The masks come from one section read each; what every key gives must be what the platform
+// gives key by key, over files that test its rules.
+TEST_F(IniCtrlTest, SectionReadAnswersAsKeyByKey)
+{
+    const AwkwardFile files[] = {
+        {"plain", Encoding::Ansi,
+         L"[MASKResolutionLCD]\n00=1280.0768\n01=1024.0768\n29=1920.1080\n"
+         L"[MASKResolutionConnect]\n03=1366.0768\n",
+         false},
+        {"duplicates: the first wins", Encoding::Ansi,
+         L"[MASKResolutionLCD]\n00=1280.0768\n00=1024.0768\n01=800.0600\n01=\n", false},
+        {"names without case, section too", Encoding::Ansi,
+         L"[maskresolutionlcd]\n00=1280.0768\n[MASKRESOLUTIONCONNECT]\n01=1024.0768\n", false},
+        {"quotes", Encoding::Ansi,
+         L"[MASKResolutionLCD]\n00=\"1280.0768\"\n01='1024.0768'\n02=\"800.0600'\n03=\"\n04=\"\"\n"
+         L"05='\n06=\"1366\".\"0768\"\n07= \" 1440.0900 \" \n08=1600.0900\"\n",
+         false},
+        {"blanks around names and values", Encoding::Ansi,
+         L"[MASKResolutionLCD]\n  00  =  1280.0768  \n\t01\t=\t1024.0768\t\n02 = 800 . 0600\n03=\n04 =   \n",
+         false},
+        {"comments and lines without '='", Encoding::Ansi,
+         L"[MASKResolutionLCD]\n;00=1280.0768\n00\n00=1024.0768\n01 ; note\n; 02=800.0600\n02=1366.0768 ; "
+         L"note\n"
+         L"\n=1440.0900\n03=a=b\n",
+         false},
+        {"missing section", Encoding::Ansi, L"[Option]\nTestMode=1\n[MASKResolutionLCDX]\n00=1280.0768\n",
+         false},
+        {"empty section and no last line end", Encoding::Ansi,
+         L"[MASKResolutionLCD]\n[MASKResolutionConnect]\n00=1280.0768", false},
+        {"section twice", Encoding::Ansi,
+         L"[MASKResolutionLCD]\n00=1280.0768\n[Option]\nTestMode=1\n[MASKResolutionLCD]\n00=1024.0768\n01="
+         L"800.0600\n",
+         false},
+        {"key numbers written otherwise", Encoding::Ansi,
+         L"[MASKResolutionLCD]\n0=1280.0768\n1=1024.0768\n001=800.0600\n30=1366.0768\n05=1440.0900\n", false},
+        {"very long values", Encoding::Ansi,
+         L"[MASKResolutionLCD]\n00=1280.0768" + kLong + L"\n01=" + kLong + L"\n02=\"" + kLong + L"\"\n" +
+             L"03=" + std::wstring(28, L'1') + L"\n04=" + std::wstring(29, L'1') + L"\n05=\"" +
+             std::wstring(28, L'1') + L"\"\n07='" + std::wstring(30, L'1') + L"'\n",
+         false},
+        // Wine drops one more character of a quoted value that fills the buffer exactly; the documented
+        // rule (quotes off, then the cut) keeps it. Only the parsed mask must agree there.
+        {"quoted value as long as the buffer", Encoding::Ansi,
+         L"[MASKResolutionLCD]\n00=\"1280.0768" + std::wstring(20, L'1') + L"\"\n", false, true},
+        {"many keys", Encoding::Ansi,
+         []
+         {
+             std::wstring text = L"[MASKResolutionConnect]\n";
+             for (int i = 0; i < 200; ++i)
+             {
+                 text += L"k" + std::to_wstring(i) + L"=" + std::wstring(60, L'x') + L"\n";
+             }
+             return text + L"29=1920.1080\n";
+         }(),
+         false},
+        {"LF line ends", Encoding::Ansi, L"[MASKResolutionLCD]\n00=1280.0768\n01 = 1024.0768 \n", true},
+        {"UTF-8 with mark", Encoding::Utf8WithMark,
+         L"[MASKResolutionLCD]\n00=1280.0768\n[MASKResolutionConnect]\n01=\"1024.0768\"\n", false},
+        {"UTF-16 with mark", Encoding::Utf16WithMark,
+         L"[MASKResolutionLCD]\n00 = 1280.0768\n00=800.0600\n[MASKResolutionConnect]\n01='1024.0768'\n",
+         false},
+    };
+    const wchar_t* const sections[] = {ini::kMaskLcd, ini::kMaskConnect};
+    // The product's buffer, and one that shows every value whole.
+    const DWORD sizes[] = {30, 1000};
+
+    for (const AwkwardFile& file : files)
+    {
+        SCOPED_TRACE(file.name);
+        testfiles::WriteBytes(m_File.Path(), Encode(file));
+        for (const wchar_t* section : sections)
+        {
+            ProfileSection keys;
+            keys.Read(m_File.Path(), section);
+            std::vector<std::wstring> names;
+            for (int i = 0; i < IniCtrl::kMaskCount; ++i)
+            {
+                wchar_t key[8] = {};
+                ::StringCchPrintfW(key, 8, L"%02d", i);
+                names.push_back(key);
+            }
+            for (const wchar_t* other : {L"0", L"001", L"30", L" 00 ", L"k7", L"K199", L""})
+            {
+                names.push_back(other);
+            }
+            for (const std::wstring& name : names)
+            {
+                for (DWORD size : sizes)
+                {
+                    if (file.cutDiffers && size == sizes[0])
+                    {
+                        continue;
+                    }
+                    EXPECT_EQ(KeyByKey(m_File.Path(), section, name.c_str(), size),
+                              FromSection(keys, name.c_str(), size))
+                        << section << " [" << name << "] buffer " << size;
+                }
+            }
+        }
+
+        ResolutionPair lcd[IniCtrl::kMaskCount] = {};
+        ResolutionPair connect[IniCtrl::kMaskCount] = {};
+        m_Ini->ReadLcdMask(IniCtrl::kMaskCount, lcd);
+        m_Ini->ReadConnectMask(IniCtrl::kMaskCount, connect);
+        for (int i = 0; i < IniCtrl::kMaskCount; ++i)
+        {
+            wchar_t key[8] = {};
+            ::StringCchPrintfW(key, 8, L"%02d", i);
+            EXPECT_EQ(ParseResolutionValue(KeyByKey(m_File.Path(), ini::kMaskLcd, key, 30).c_str()), lcd[i])
+                << i;
+            EXPECT_EQ(ParseResolutionValue(KeyByKey(m_File.Path(), ini::kMaskConnect, key, 30).c_str()),
+                      connect[i])
+                << i;
+        }
+    }
 }

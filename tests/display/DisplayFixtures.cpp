@@ -202,7 +202,7 @@ std::ostream& operator<<(std::ostream& out, const Size& size)
     return out << size.width << "x" << size.height;
 }
 
-std::vector<Size> Resolutions(const CDisplayCtrl& ctrl)
+std::vector<Size> Resolutions(CDisplayCtrl& ctrl)
 {
     std::vector<Size> sizes;
     for (int i = 0; i < ctrl.GetResolutionCount(); ++i)

@@ -118,5 +118,5 @@ struct Size
 std::ostream& operator<<(std::ostream& out, const Size& size);
 
 // The resolution list as sizes, in order.
-std::vector<Size> Resolutions(const CDisplayCtrl& ctrl);
+std::vector<Size> Resolutions(CDisplayCtrl& ctrl);
 } // namespace displaytest

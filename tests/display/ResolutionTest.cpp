@@ -199,7 +199,7 @@ protected:
     FakeDisplays m_Displays;
     TestCtrl m_Ctrl;
 
-    ResolutionChoice Entry(int k) const
+    ResolutionChoice Entry(int k)
     {
         ResolutionChoice r = {};
         m_Ctrl.GetResolution(k, &r);
