@@ -164,14 +164,12 @@ int CDisplayCtrl::Init()
     }
     StageMark(Stage::Patterns);
 
-    const int noDdc = ini->GetFixedCloneMode() == 1 ? 1 : IsDdcUnsupported();
-    StageMark(Stage::DdcChecked);
     for (ResolutionChoice& entry : m_Resolutions)
     {
         entry = {};
     }
     m_ResolutionCount = 0;
-    m_PendingResolutionMode = noDdc == 1 ? RESMODE_DSUB_CLONE_NODDC : RESMODE_DSUB_CLONE;
+    m_ResolutionsPending = true;
     return 1;
 }
 

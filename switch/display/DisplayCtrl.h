@@ -93,7 +93,6 @@ public:
     DisplayType TypeOfSlot(int slot) const;
 
 protected:
-    static constexpr int kNoPendingResolutions = -1;
     void BuildPendingResolutions();
     int FindConnectedSlot(DisplayType type) const;
     void AddPattern(PatternConfig config, int a, int b);
@@ -109,7 +108,7 @@ protected:
     int m_PatternCapacity = 0; // entries allocated in m_Patterns
     ResolutionChoice m_Resolutions[kResolutionSlots] = {};
     int m_ResolutionCount = 0;
-    int m_PendingResolutionMode = kNoPendingResolutions;
+    bool m_ResolutionsPending = false; // Init's list, built when first read
     CDebugLog* m_Log = nullptr;
     int m_DsubExtendMask = 0;
     int m_WiDiSupport = 0;

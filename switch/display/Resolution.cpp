@@ -114,15 +114,20 @@ int ApplyMode(CDebugLog* log, DEVMODEW mode, DWORD width, DWORD height)
 
 void CDisplayCtrl::BuildPendingResolutions()
 {
-    if (m_PendingResolutionMode != kNoPendingResolutions)
+    if (!m_ResolutionsPending)
     {
-        EnumerateResolutions(m_PendingResolutionMode);
+        return;
     }
+    // The DDC answer decides only this list, so it too is asked for once the list is needed.
+    IniCtrl* ini = IniCtrl::GetInstance();
+    const int noDdc = ini != nullptr && ini->GetFixedCloneMode() == 1 ? 1 : IsDdcUnsupported();
+    StageMark(Stage::DdcChecked);
+    EnumerateResolutions(noDdc == 1 ? RESMODE_DSUB_CLONE_NODDC : RESMODE_DSUB_CLONE);
 }
 
 void CDisplayCtrl::EnumerateResolutions(int mode)
 {
-    m_PendingResolutionMode = kNoPendingResolutions;
+    m_ResolutionsPending = false;
     for (ResolutionChoice& entry : m_Resolutions)
     {
         entry = {};

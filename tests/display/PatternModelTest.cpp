@@ -402,7 +402,8 @@ TEST_F(PatternModelTest, ResolutionModeOfInit)
         TestCtrl ctrl;
         ctrl.ddcUnsupported = c.ddcUnsupported;
         ASSERT_EQ(1, ctrl.Init());
-        EXPECT_EQ(c.asked, ctrl.ddcAsked) << (c.fixedCloneMode ? c.fixedCloneMode : L"-");
+        EXPECT_EQ(0, ctrl.ddcAsked) << "the driver is asked only once the list is read";
         EXPECT_EQ(c.count, ctrl.GetResolutionCount()) << (c.fixedCloneMode ? c.fixedCloneMode : L"-");
+        EXPECT_EQ(c.asked, ctrl.ddcAsked) << (c.fixedCloneMode ? c.fixedCloneMode : L"-");
     }
 }
