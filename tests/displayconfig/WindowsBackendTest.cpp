@@ -417,6 +417,24 @@ TEST_F(WindowsTest, ARefusedTopologyIsNeverApplied)
     EXPECT_TRUE(ReadJournal(m_Notebook).empty());
 }
 
+// A display unplugged while the overlay is up: the fresh answer names no path to it, so nothing is
+// asked of Windows and the pattern counts as not applied.
+TEST_F(WindowsTest, ADisplayGoneSinceInitIsNotAskedFor)
+{
+    Use(WithLcd(Display::Hdmi("HDMI"), Arrangement::Single, "LCD"));
+    WindowsProbe ctrl;
+    ASSERT_EQ(1, ctrl.Init());
+    Notebook unplugged;
+    unplugged.Add(Display::Lcd("LCD")).SetActive(Arrangement::Single, "LCD");
+    Use(unplugged);
+    const displaytest::LogCapture log;
+    EXPECT_EQ(ERROR_NOT_FOUND, ctrl.ApplyPattern(2));
+    EXPECT_TRUE(Calls("SetDisplayConfig").empty());
+    const auto lines = log.Lines();
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), std::wstring(L"Topology error:no path")));
+    EXPECT_EQ(Arrangement::Single, Current().Active());
+}
+
 TEST_F(WindowsTest, ReadsAskForTheSizesAgainWhenTheNotebookChangedAndGiveUpAfterFiveTries)
 {
     const struct
