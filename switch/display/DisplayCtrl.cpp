@@ -164,11 +164,7 @@ int CDisplayCtrl::Init()
     }
     StageMark(Stage::Patterns);
 
-    for (ResolutionChoice& entry : m_Resolutions)
-    {
-        entry = {};
-    }
-    m_ResolutionCount = 0;
+    // Every reader of the list builds it first, which also clears an earlier one.
     m_ResolutionsPending = true;
     return 1;
 }
