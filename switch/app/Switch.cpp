@@ -11,7 +11,7 @@
 #include "switch/display/DisplayCtrl.h"
 #include "switch/res/resource.h"
 #include "switch/view/Dialogs.h"
-#include "switch/view/GdiPlus.h"
+#include "switch/view/GdiplusSession.h"
 #include "switch/view/Overlay.h"
 
 #include <windows.h>
@@ -249,11 +249,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     ReadIntervals(ini);
     StageMark(Stage::IntervalsRead);
 
-    ULONG_PTR gdiplusToken = 0;
-    Gdiplus::GdiplusStartupInput gdiplusInput;
-    Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
-    StageMark(Stage::GdiplusStarted);
-
+    // GDI+ starts when the overlay first needs it (GdiplusSession.h).
     RegisterOverlayClass(instance);
     StageMark(Stage::ClassRegistered);
     if (CreateOverlayWindow(instance, showCommand) == 0)
@@ -266,7 +262,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     const int exitCode = RunMessageLoop();
 
     g_DebugLog->Write(L"WndProc 終了");
-    Gdiplus::GdiplusShutdown(gdiplusToken);
+    ShutdownGdiplus();
     if (g_SwitchDone == 1)
     {
         ini.SetLastSwitch(GetNowSeconds());

@@ -77,7 +77,7 @@ constexpr const char* kStageNames[] = {
     "paint: pattern icon",
     "paint: resolution icon",
     "paint: resolution text",
-    "paint: end (GDI+ graphics released, EndPaint)",
+    "paint: end (the frame copied to the window, EndPaint)",
 };
 static_assert(std::size(kStageNames) == static_cast<size_t>(Stage::Count), "one name per stage");
 

@@ -3,19 +3,13 @@
 // (161 is 1161 at 125 %, 2161 at 150 %, 3161 at 200 %), each bitmap ScaleToDpi of its 100 % size.
 #pragma once
 
-#include "switch/common/UniqueHandle.h"
 #include "switch/view/Dpi.h"
+#include "switch/view/Resample.h"
 
 #include <windows.h>
 
 #include <iterator>
-#include <memory>
-
-namespace Gdiplus
-{
-class Bitmap;
-} // namespace Gdiplus
-struct IStream;
+#include <vector>
 
 // How a set is stored: 24-bit BITMAP resources (the 100 % set), or 24-bit RGB PNG under the
 // resource type kPngResourceType, which holds nothing that would convert the colours.
@@ -58,31 +52,22 @@ constexpr WORD ArtworkId(WORD id, const ArtworkSet& set)
     return static_cast<WORD>(id + set.idOffset);
 }
 
-// One bitmap of the set drawn at a DPI, loaded from the module's resources for as long as it is
-// drawn from: a BITMAP resource read in place, a PNG decoded by GDI+ without colour management.
-// Needs GDI+ started.
+// One bitmap of the set drawn at a DPI, as 24-bit pixels for as long as it is drawn from: a BITMAP
+// resource read where it lies in the module, a PNG decoded by GDI+ (started for it) without colour
+// management into pixels of its own.
 class CArtwork
 {
 public:
     // id: the bitmap's 100 % id (resource.h).
     CArtwork(HINSTANCE instance, WORD id, UINT dpi);
-    ~CArtwork();
-    CArtwork(const CArtwork&) = delete;
-    CArtwork& operator=(const CArtwork&) = delete;
 
-    // Null when the resource is missing or does not decode.
-    Gdiplus::Bitmap* Get() const { return m_Bitmap.get(); }
+    // Null bits when the resource is missing, is not a 24-bit bitmap, or does not decode.
+    const ConstPixelRows& Pixels() const { return m_Pixels; }
 
 private:
-    struct StreamTraits
-    {
-        using Handle = IStream*;
-        static Handle Invalid() { return nullptr; }
-        static void Close(Handle stream);
-    };
+    bool ReadBitmap(HINSTANCE instance, LPCWSTR name);
+    bool DecodePng(HINSTANCE instance, LPCWSTR name);
 
-    // What a decoded PNG is read from until the GDI+ bitmap is gone: declared first, so it
-    // outlives the bitmap.
-    UniqueHandle<StreamTraits> m_Stream;
-    std::unique_ptr<Gdiplus::Bitmap> m_Bitmap;
+    std::vector<BYTE> m_Decoded; // a PNG's pixels
+    ConstPixelRows m_Pixels = {};
 };

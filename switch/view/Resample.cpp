@@ -36,7 +36,7 @@ bool IsIconKey(const BYTE* bgr)
     return bgr[0] == 255 && bgr[1] <= 2 && bgr[2] == 255;
 }
 
-void ResampleArea(const PixelRows& source, const PixelRows& target)
+void ResampleArea(const ConstPixelRows& source, const PixelRows& target)
 {
     if (source.width <= 0 || source.height <= 0 || target.width <= 0 || target.height <= 0)
     {
@@ -46,14 +46,14 @@ void ResampleArea(const PixelRows& source, const PixelRows& target)
     const auto rows = Covers(source.height, target.height);
     for (int y = 0; y < target.height; ++y)
     {
-        BYTE* out = target.bits + static_cast<ptrdiff_t>(y) * target.stride;
+        BYTE* out = target.Row(y);
         for (int x = 0; x < target.width; ++x, out += 3)
         {
             long long sum[3] = {};
             long long total = 0;
             for (const Cover& row : rows[static_cast<size_t>(y)])
             {
-                const BYTE* in = source.bits + static_cast<ptrdiff_t>(row.index) * source.stride;
+                const BYTE* in = source.Row(row.index);
                 for (const Cover& column : columns[static_cast<size_t>(x)])
                 {
                     const BYTE* pixel = in + 3 * column.index;

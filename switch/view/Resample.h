@@ -7,16 +7,23 @@
 
 #include <windows.h>
 
-// Rows of blue, green, red bytes, stride bytes apart.
-struct PixelRows
+#include <cstddef>
+
+// Rows of blue, green, red bytes, stride bytes apart (negative for a bottom-up bitmap, whose bits
+// then point at its top row).
+template <typename Byte> struct BasicPixelRows
 {
-    BYTE* bits;
+    Byte* bits;
     int width;
     int height;
     int stride;
+
+    Byte* Row(int y) const { return bits + static_cast<ptrdiff_t>(y) * stride; }
 };
+using PixelRows = BasicPixelRows<BYTE>;
+using ConstPixelRows = BasicPixelRows<const BYTE>;
 
 // The icon colour key: magenta, with green up to 2.
 bool IsIconKey(const BYTE* bgr);
 
-void ResampleArea(const PixelRows& source, const PixelRows& target);
+void ResampleArea(const ConstPixelRows& source, const PixelRows& target);

@@ -2,6 +2,8 @@
 
 #include "switch/view/Artwork.h"
 #include "switch/view/GdiPlus.h"
+#include "switch/view/GdiplusSession.h"
+#include "switch/view/Overlay.h"
 #include "switch/view/Resample.h"
 
 #include <strsafe.h>
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 namespace
 {
@@ -17,39 +20,47 @@ constexpr Gdiplus::REAL kTextLineStep =
     20.0f; // at 96 DPI the three lines start 6, 26 and 46 below the icon top
 constexpr Gdiplus::REAL kTextTop = 6.0f;
 
-const Gdiplus::Color kClearColor(255, 255, 0, 255);
-const Gdiplus::Color kIconKeyLow(255, 255, 0, 255);
-const Gdiplus::Color kIconKeyHigh(255, 255, 2, 255);
 const Gdiplus::Color kTextOnSelected(255, 227, 241, 250);
 const Gdiplus::Color kTextOnUnselected(255, 125, 172, 205);
 
+// The key colour, see-through on the screen, where nothing else is drawn.
+void FillWithKey(const PixelRows& frame)
+{
+    for (int y = 0; y < frame.height; ++y)
+    {
+        BYTE* out = frame.Row(y);
+        for (int x = 0; x < frame.width; ++x, out += 3)
+        {
+            out[0] = GetBValue(kKeyColor);
+            out[1] = GetGValue(kKeyColor);
+            out[2] = GetRValue(kKeyColor);
+        }
+    }
+}
+
 // Nearest source pixel for each destination pixel; pieces outside either bitmap are cut off.
-void StretchPiece(const BackgroundPiece& piece, const Gdiplus::BitmapData& source,
-                  const Gdiplus::BitmapData& target)
+void StretchPiece(const BackgroundPiece& piece, const ConstPixelRows& source, const PixelRows& target)
 {
     const IconRect& d = piece.destination;
     const IconRect& s = piece.source;
     if (d.width <= 0 || d.height <= 0 || s.width <= 0 || s.height <= 0 || s.x < 0 || s.y < 0 ||
-        s.x + s.width > static_cast<INT32>(source.Width) ||
-        s.y + s.height > static_cast<INT32>(source.Height))
+        s.x + s.width > source.width || s.y + s.height > source.height)
     {
         return;
     }
     for (INT32 row = 0; row < d.height; ++row)
     {
         const INT32 y = d.y + row;
-        if (y < 0 || y >= static_cast<INT32>(target.Height))
+        if (y < 0 || y >= target.height)
         {
             continue;
         }
-        const INT32 sourceRow = s.y + StretchedOffset(row, d.height, s.height);
-        const auto* in =
-            static_cast<const BYTE*>(source.Scan0) + static_cast<ptrdiff_t>(sourceRow) * source.Stride;
-        auto* out = static_cast<BYTE*>(target.Scan0) + static_cast<ptrdiff_t>(y) * target.Stride;
+        const BYTE* in = source.Row(s.y + StretchedOffset(row, d.height, s.height));
+        BYTE* out = target.Row(y);
         for (INT32 column = 0; column < d.width; ++column)
         {
             const INT32 x = d.x + column;
-            if (x < 0 || x >= static_cast<INT32>(target.Width))
+            if (x < 0 || x >= target.width)
             {
                 continue;
             }
@@ -59,71 +70,28 @@ void StretchPiece(const BackgroundPiece& piece, const Gdiplus::BitmapData& sourc
     }
 }
 
-// A new 24-bit bitmap of the given size whose pixels fill makes from those of bitmap; null when
-// either cannot be locked.
-template <typename Fill>
-std::unique_ptr<Gdiplus::Bitmap> Derived(Gdiplus::Bitmap& bitmap, int width, int height, const Fill& fill)
+// The icon's pixels at (left, top) of the frame, but for those in the icon colour key, which leave
+// the panel showing; what lies outside the frame is cut off.
+void DrawKeyed(const ConstPixelRows& icon, const PixelRows& frame, int left, int top)
 {
-    if (width <= 0 || height <= 0)
+    for (int row = 0; row < icon.height; ++row)
     {
-        return nullptr;
+        const int y = top + row;
+        if (y < 0 || y >= frame.height)
+        {
+            continue;
+        }
+        const BYTE* in = icon.Row(row);
+        BYTE* out = frame.Row(y);
+        for (int column = 0; column < icon.width; ++column, in += 3)
+        {
+            const int x = left + column;
+            if (x >= 0 && x < frame.width && !IsIconKey(in))
+            {
+                memcpy(out + 3 * x, in, 3);
+            }
+        }
     }
-    auto derived = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat24bppRGB);
-    const Gdiplus::Rect all(0, 0, width, height);
-    const Gdiplus::Rect whole(0, 0, static_cast<INT>(bitmap.GetWidth()),
-                              static_cast<INT>(bitmap.GetHeight()));
-    Gdiplus::BitmapData source = {};
-    Gdiplus::BitmapData target = {};
-    if (derived->GetLastStatus() != Gdiplus::Ok ||
-        bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat24bppRGB, &source) != Gdiplus::Ok)
-    {
-        return nullptr;
-    }
-    if (derived->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat24bppRGB, &target) != Gdiplus::Ok)
-    {
-        bitmap.UnlockBits(&source);
-        return nullptr;
-    }
-    fill(source, target);
-    derived->UnlockBits(&target);
-    bitmap.UnlockBits(&source);
-    return derived;
-}
-
-// The bitmap at another size by area-weighted resampling: GDI+'s own filters blend the edge pixels
-// with what lies outside the bitmap.
-std::unique_ptr<Gdiplus::Bitmap> Resampled(Gdiplus::Bitmap& bitmap, int width, int height)
-{
-    return Derived(bitmap, width, height,
-                   [](const Gdiplus::BitmapData& source, const Gdiplus::BitmapData& target)
-                   {
-                       ResampleArea({static_cast<BYTE*>(source.Scan0), static_cast<int>(source.Width),
-                                     static_cast<int>(source.Height), source.Stride},
-                                    {static_cast<BYTE*>(target.Scan0), static_cast<int>(target.Width),
-                                     static_cast<int>(target.Height), target.Stride});
-                   });
-}
-
-// The panel of the window's size from the background of the artwork set for the DPI; null when it
-// cannot be made. The pieces are stretched here, pixel by pixel, and the panel is drawn 1:1: a
-// filtered or rounded stretch inside GDI+ would let the magenta around a piece bleed into its first
-// or last row (Wine's nearest-neighbour stretch leaves such a see-through line).
-std::unique_ptr<Gdiplus::Bitmap> ComposePanel(HINSTANCE instance, WORD bitmapId, int width, int height,
-                                              UINT dpi)
-{
-    const CArtwork background(instance, bitmapId, dpi);
-    if (background.Get() == nullptr)
-    {
-        return nullptr;
-    }
-    return Derived(*background.Get(), width, height,
-                   [&](const Gdiplus::BitmapData& source, const Gdiplus::BitmapData& target)
-                   {
-                       for (const BackgroundPiece& piece : BackgroundPieces(width, height, dpi))
-                       {
-                           StretchPiece(piece, source, target);
-                       }
-                   });
 }
 } // namespace
 
@@ -205,85 +173,124 @@ void CSwitchView::InvalidateIcon(int index) const
 void CSwitchView::BeginDraw(HDC dc)
 {
     m_PaintDc = dc;
-    m_Graphics = std::make_unique<Gdiplus::Graphics>(dc);
-    m_Graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    RECT rect = {};
+    GetWindowRect(m_Window, &rect);
+    m_FrameReady = m_Frame.Prepare(dc, rect.right - rect.left, rect.bottom - rect.top);
 }
 
 void CSwitchView::EndDraw()
 {
     m_Graphics.reset();
+    if (m_FrameReady)
+    {
+        GdiFlush();
+        const PixelRows& frame = m_Frame.Pixels();
+        BitBlt(m_PaintDc, 0, 0, frame.width, frame.height, m_Frame.Dc(), 0, 0, SRCCOPY);
+    }
+    m_FrameReady = false;
+    m_PaintDc = nullptr;
+}
+
+void CSwitchView::SyncFrame() const
+{
+    if (m_Graphics)
+    {
+        m_Graphics->Flush(Gdiplus::FlushIntentionSync);
+    }
+    GdiFlush();
 }
 
 void CSwitchView::DrawBackground(WORD bitmapId)
 {
-    if (!m_Graphics)
+    if (!m_FrameReady)
     {
         return;
     }
-    RECT rect = {};
-    GetWindowRect(m_Window, &rect);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    Gdiplus::Bitmap* panel = Panel(bitmapId, width, height);
-    if (panel == nullptr)
+    SyncFrame();
+    const PixelRows& frame = m_Frame.Pixels();
+    const ConstPixelRows& panel = Panel(bitmapId);
+    if (panel.bits == nullptr)
     {
-        m_Graphics->Clear(kClearColor);
+        FillWithKey(frame);
         return;
     }
-    // The panel fills the window and its see-through parts already have the key colour, so it goes
-    // on unkeyed: a colour key sends GDI+ down its slow per-pixel path to draw the same pixels.
-    const Gdiplus::Rect all(0, 0, width, height);
-    m_Graphics->DrawImage(panel, all, 0, 0, width, height, Gdiplus::UnitPixel);
+    // The panel fills the window, and its see-through parts already have the key colour.
+    for (int y = 0; y < frame.height; ++y)
+    {
+        memcpy(frame.Row(y), panel.Row(y), static_cast<size_t>(3 * frame.width));
+    }
 }
 
-Gdiplus::Bitmap* CSwitchView::Panel(WORD bitmapId, int width, int height)
+// The pieces are stretched here, pixel by pixel, and the panel is copied 1:1: a filtered or rounded
+// stretch would let the magenta around a piece bleed into its first or last row.
+const ConstPixelRows& CSwitchView::Panel(WORD bitmapId)
 {
-    if (!m_Panel.bitmap || m_Panel.bitmapId != bitmapId || m_Panel.width != width ||
-        m_Panel.height != height || m_Panel.dpi != m_Dpi)
+    const PixelRows& frame = m_Frame.Pixels();
+    if (m_Panel.pixels.bits != nullptr && m_Panel.bitmapId == bitmapId &&
+        m_Panel.pixels.width == frame.width && m_Panel.pixels.height == frame.height && m_Panel.dpi == m_Dpi)
     {
-        m_Panel = {ComposePanel(m_Instance, bitmapId, width, height, m_Dpi), bitmapId, width, height, m_Dpi};
+        return m_Panel.pixels;
     }
-    return m_Panel.bitmap.get();
+    m_Panel = {};
+    const CArtwork background(m_Instance, bitmapId, m_Dpi);
+    if (background.Pixels().bits == nullptr)
+    {
+        return m_Panel.pixels;
+    }
+    const int stride = 3 * frame.width;
+    m_Panel.bits.assign(static_cast<size_t>(stride) * static_cast<size_t>(frame.height), 0);
+    const PixelRows composed = {m_Panel.bits.data(), frame.width, frame.height, stride};
+    for (const BackgroundPiece& piece : BackgroundPieces(frame.width, frame.height, m_Dpi))
+    {
+        StretchPiece(piece, background.Pixels(), composed);
+    }
+    m_Panel.pixels = {m_Panel.bits.data(), frame.width, frame.height, stride};
+    m_Panel.bitmapId = bitmapId;
+    m_Panel.dpi = m_Dpi;
+    return m_Panel.pixels;
 }
 
 void CSwitchView::DrawIcon(int index, WORD bitmapId)
 {
-    if (!m_Graphics)
+    if (!m_FrameReady)
     {
         return;
     }
     const CArtwork artwork(m_Instance, bitmapId, m_Dpi);
-    if (artwork.Get() == nullptr)
+    const ConstPixelRows& pixels = artwork.Pixels();
+    if (pixels.bits == nullptr)
     {
         return;
     }
-    Gdiplus::Bitmap& bitmap = *artwork.Get();
-    Gdiplus::ImageAttributes attributes;
-    attributes.SetColorKey(kIconKeyLow, kIconKeyHigh, Gdiplus::ColorAdjustTypeBitmap);
+    SyncFrame();
     const IconRect icon = GetIconRect(index);
-    const Gdiplus::Rect destination(icon.x, icon.y, icon.width, icon.height);
-    const INT sourceWidth = static_cast<INT>(bitmap.GetWidth());
-    const INT sourceHeight = static_cast<INT>(bitmap.GetHeight());
-    if (sourceWidth == icon.width && sourceHeight == icon.height)
+    if (pixels.width == icon.width && pixels.height == icon.height)
     {
-        m_Graphics->DrawImage(&bitmap, destination, 0, 0, sourceWidth, sourceHeight, Gdiplus::UnitPixel,
-                              &attributes);
+        DrawKeyed(pixels, m_Frame.Pixels(), icon.x, icon.y);
         return;
     }
     // A DPI without a set of its own: the next larger set, resampled to the icon's size.
-    const std::unique_ptr<Gdiplus::Bitmap> scaled = Resampled(bitmap, icon.width, icon.height);
-    if (scaled)
+    if (icon.width <= 0 || icon.height <= 0)
     {
-        m_Graphics->DrawImage(scaled.get(), destination, 0, 0, icon.width, icon.height, Gdiplus::UnitPixel,
-                              &attributes);
+        return;
     }
+    std::vector<BYTE> scaled(static_cast<size_t>(3 * icon.width) * static_cast<size_t>(icon.height));
+    const PixelRows target = {scaled.data(), icon.width, icon.height, 3 * icon.width};
+    ResampleArea(pixels, target);
+    DrawKeyed({scaled.data(), icon.width, icon.height, 3 * icon.width}, m_Frame.Pixels(), icon.x, icon.y);
 }
 
 void CSwitchView::DrawResolutionText(int index, DWORD width, DWORD height, DWORD selected)
 {
-    if (!m_Graphics)
+    if (!m_FrameReady || !StartGdiplus())
     {
         return;
+    }
+    if (!m_Graphics)
+    {
+        GdiFlush();
+        m_Graphics = std::make_unique<Gdiplus::Graphics>(m_Frame.Dc());
+        m_Graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     }
     const IconRect icon = GetIconRect(index);
     wchar_t widthText[16];

@@ -1,15 +1,18 @@
-// The overlay view: geometry of the real window and its drawing with GDI+.
+// The overlay view: geometry of the real window and its drawing. A paint composes the panel and
+// the icons in a frame of its own (Frame.h) and copies it to the window at its end; GDI+ writes
+// only the resolution text into it.
 #pragma once
 
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
+#include "switch/view/Frame.h"
 #include "switch/view/Layout.h"
 
 namespace Gdiplus
 {
-class Bitmap;
 class Font;
 class FontFamily;
 class Graphics;
@@ -49,13 +52,18 @@ public:
 
 private:
     UINT IconsPerRowNow() const;
-    // The panel composed for the window's size and DPI, made again only when one of them changes.
-    Gdiplus::Bitmap* Panel(WORD bitmapId, int width, int height);
+    // The panel composed for the frame's size and DPI, made again only when one of them changes;
+    // null bits when the background bitmap cannot be read.
+    const ConstPixelRows& Panel(WORD bitmapId);
+    // Before the frame's pixels are written: what GDI+ and GDI still hold back lands first.
+    void SyncFrame() const;
 
     HWND m_Window;
     HINSTANCE m_Instance;
     HDC m_PaintDc = nullptr;
-    std::unique_ptr<Gdiplus::Graphics> m_Graphics;
+    bool m_FrameReady = false; // between BeginDraw and EndDraw, when the frame could be made
+    CFrame m_Frame;
+    std::unique_ptr<Gdiplus::Graphics> m_Graphics; // on the frame, from the paint's first text
     UINT m_PatternCount = 0;
     UINT m_ResolutionCount = 0;
     UINT m_Dpi;
@@ -63,10 +71,9 @@ private:
 
     struct PanelCache
     {
-        std::unique_ptr<Gdiplus::Bitmap> bitmap;
+        std::vector<BYTE> bits;
+        ConstPixelRows pixels = {}; // over bits; null until composed
         WORD bitmapId = 0;
-        int width = 0;
-        int height = 0;
         UINT dpi = 0;
     };
     PanelCache m_Panel;

@@ -57,6 +57,7 @@ public:
     HWND WaitOverlay(DWORD timeoutMs = 10000);
     // Waits until the overlay is visible and painted (its first "WM_PAINT" is in the log).
     HWND WaitShown(DWORD timeoutMs = 10000);
+    DWORD ProcessId() const { return m_Process.Id(); }
     void Push(int times = 1);
 
     // The log lines without their time prefix.

@@ -3,12 +3,17 @@
 #include "tests/app/Scenario.h"
 
 #include "standins/notebook/Notebook.h"
+#include "switch/common/UniqueHandle.h"
 #include "switch/res/resource.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <algorithm>
+#include <cwctype>
 #include <cwchar>
 
 namespace
@@ -760,6 +765,54 @@ TEST_F(SwitchScenario, ASecondInformationRequestKeepsTheOneDialog)
 }
 
 // --- the follow-up against the real virtual desktop -------------------------------------------
+
+// The libraries a running process has loaded, by file name in lower case.
+std::vector<std::wstring> LoadedModules(DWORD processId)
+{
+    std::vector<std::wstring> names;
+    const UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
+    MODULEENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = snapshot ? ::Module32FirstW(snapshot.get(), &entry) : FALSE; more;
+         more = ::Module32NextW(snapshot.get(), &entry))
+    {
+        std::wstring name = entry.szModule;
+        std::transform(name.begin(), name.end(), name.begin(), ::towlower);
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool HasModule(DWORD processId, const wchar_t* name)
+{
+    const std::vector<std::wstring> modules = LoadedModules(processId);
+    return std::find(modules.begin(), modules.end(), name) != modules.end();
+}
+
+TEST_F(SwitchScenario, GdiplusLoadsOnlyForTheResolutionText)
+{
+    // Pattern icons at 100 % come from the resources' own pixels; the text needs GDI+.
+    const struct
+    {
+        const char* what;
+        int config;
+        bool text;
+    } cases[] = {
+        {"LCD alone: pattern icons only", kSingle, false},
+        {"LCD + D-SUB clone: resolution icons and their text", kClone, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Scenario::WriteIni(TestModeIni(L"TimerInterval_Push=3000\r\n", {kLcd, kDsub}, c.config, 0, 1));
+        ASSERT_TRUE(s.Start()); // ends the run before
+        ASSERT_NE(s.WaitShown(), nullptr);
+        const DWORD id = s.ProcessId();
+        ASSERT_TRUE(HasModule(id, L"user32.dll"));
+        // The rows paint one after the other.
+        EXPECT_EQ(c.text, WaitUntil([&] { return HasModule(id, L"gdiplus.dll"); }, c.text ? 10000 : 500));
+    }
+}
 
 TEST_F(SwitchScenario, LcdAloneGetsTheHighestResolution)
 {

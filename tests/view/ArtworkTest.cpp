@@ -30,12 +30,12 @@ TEST(Artwork, TheSetOfTheDpiOrNothing)
         const CArtwork artwork(GetModuleHandleW(nullptr), c.id, c.dpi);
         if (c.size == 0)
         {
-            EXPECT_EQ(nullptr, artwork.Get());
+            EXPECT_EQ(nullptr, artwork.Pixels().bits);
             continue;
         }
-        ASSERT_NE(nullptr, artwork.Get());
-        EXPECT_EQ(static_cast<UINT>(c.size), artwork.Get()->GetWidth());
-        EXPECT_EQ(static_cast<UINT>(c.size), artwork.Get()->GetHeight());
+        ASSERT_NE(nullptr, artwork.Pixels().bits);
+        EXPECT_EQ(c.size, artwork.Pixels().width);
+        EXPECT_EQ(c.size, artwork.Pixels().height);
     }
 }
 

@@ -1,4 +1,4 @@
-// The pixels of one artwork bitmap as the overlay draws from it: through CArtwork and GDI+.
+// The pixels of one artwork bitmap as the overlay draws from it: through CArtwork.
 #pragma once
 
 #include <windows.h>
@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "switch/view/Artwork.h"
-#include "switch/view/GdiPlus.h"
 
 struct DecodedArtwork
 {
@@ -21,29 +20,20 @@ inline DecodedArtwork DecodeArtwork(HINSTANCE instance, WORD id, UINT dpi)
 {
     DecodedArtwork decoded;
     const CArtwork artwork(instance, id, dpi);
-    Gdiplus::Bitmap* bitmap = artwork.Get();
-    if (bitmap == nullptr)
+    const ConstPixelRows& pixels = artwork.Pixels();
+    if (pixels.bits == nullptr)
     {
         return decoded;
     }
-    const LONG width = static_cast<LONG>(bitmap->GetWidth());
-    const LONG height = static_cast<LONG>(bitmap->GetHeight());
-    const Gdiplus::Rect all(0, 0, width, height);
-    Gdiplus::BitmapData data = {};
-    if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat24bppRGB, &data) != Gdiplus::Ok)
+    for (int y = 0; y < pixels.height; ++y)
     {
-        return decoded;
-    }
-    for (LONG y = 0; y < height; ++y)
-    {
-        const auto* row = static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride;
-        for (LONG x = 0; x < width; ++x)
+        const BYTE* row = pixels.Row(y);
+        for (int x = 0; x < pixels.width; ++x)
         {
             decoded.pixels.push_back(RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
         }
     }
-    bitmap->UnlockBits(&data);
-    decoded.width = width;
-    decoded.height = height;
+    decoded.width = pixels.width;
+    decoded.height = pixels.height;
     return decoded;
 }
