@@ -146,6 +146,8 @@ void OpenSettings(IniCtrl& ini)
     wchar_t path[MAX_PATH] = {};
     ::StringCchPrintfW(path, MAX_PATH, L"%s%s", folder, names::kSettingsFile);
     ini.SetPath(path);
+    // Until the window is up (wWinMain).
+    ini.ReadOptionKeys();
     ::StringCchPrintfW(path, MAX_PATH, L"%s%s", folder, names::kSettingsFolder);
     ::CreateDirectoryW(path, nullptr);
 
@@ -252,7 +254,10 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     // GDI+ starts when the overlay first needs it (GdiplusSession.h).
     RegisterOverlayClass(instance);
     StageMark(Stage::ClassRegistered);
-    if (CreateOverlayWindow(instance, showCommand) == 0)
+    const int created = CreateOverlayWindow(instance, showCommand);
+    // From here on the settings may change under a running overlay.
+    ini.ForgetOptionKeys();
+    if (created == 0)
     {
         g_DebugLog->Write(L"アプリケーション初期化失敗");
         g_ConflictMutex.reset();

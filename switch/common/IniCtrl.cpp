@@ -71,7 +71,7 @@ UINT ReadWait(const IniCtrl& ini, const wchar_t* key, UINT def)
 }
 } // namespace
 
-void ProfileSection::Read(const wchar_t* path, const wchar_t* section)
+bool ProfileSection::Read(const wchar_t* path, const wchar_t* section)
 {
     // The platform answers size - 2 when the section does not fit.
     for (DWORD size = kFirstSectionBuffer; size <= kMaxSectionBuffer; size *= 2)
@@ -81,49 +81,61 @@ void ProfileSection::Read(const wchar_t* path, const wchar_t* section)
         if (length + 2 < size)
         {
             m_Entries.resize(length + 1);
-            return;
+            return true;
         }
     }
     m_Entries.clear();
+    return false;
 }
 
-DWORD ProfileSection::GetString(const wchar_t* key, const wchar_t* def, wchar_t* buffer, DWORD size) const
+const wchar_t* ProfileSection::Find(const wchar_t* key) const
 {
     const wchar_t* keyBegin = key != nullptr ? key : L"";
     const wchar_t* keyEnd = keyBegin + std::wcslen(keyBegin);
     Trim(keyBegin, keyEnd);
-    const wchar_t* fallback = def != nullptr ? def : L"";
-    const wchar_t* const fallbackEnd = fallback + std::wcslen(fallback);
-
     const wchar_t* entry = m_Entries.data();
     const wchar_t* const last = entry + m_Entries.size();
     while (entry < last && *entry != L'\0')
     {
         const wchar_t* const entryEnd = entry + std::wcslen(entry);
-        const wchar_t* const equals = std::find(entry, entryEnd, L'=');
         const wchar_t* nameBegin = entry;
-        const wchar_t* nameEnd = equals;
+        const wchar_t* nameEnd = std::find(entry, entryEnd, L'=');
         Trim(nameBegin, nameEnd);
         if (*nameBegin != L';' && SameName(nameBegin, nameEnd, keyBegin, keyEnd))
         {
-            if (equals == entryEnd)
-            {
-                return CopyCut(fallback, fallbackEnd, buffer, size);
-            }
-            const wchar_t* valueBegin = equals + 1;
-            const wchar_t* valueEnd = entryEnd;
-            Trim(valueBegin, valueEnd);
-            if (valueEnd - valueBegin >= 2 && (*valueBegin == L'"' || *valueBegin == L'\'') &&
-                valueEnd[-1] == *valueBegin)
-            {
-                ++valueBegin;
-                --valueEnd;
-            }
-            return CopyCut(valueBegin, valueEnd, buffer, size);
+            return entry;
         }
         entry = entryEnd + 1;
     }
-    return CopyCut(fallback, fallbackEnd, buffer, size);
+    return nullptr;
+}
+
+bool ProfileSection::Has(const wchar_t* key) const
+{
+    const wchar_t* entry = Find(key);
+    return entry != nullptr && std::wcschr(entry, L'=') != nullptr;
+}
+
+DWORD ProfileSection::GetString(const wchar_t* key, const wchar_t* def, wchar_t* buffer, DWORD size) const
+{
+    const wchar_t* fallback = def != nullptr ? def : L"";
+    const wchar_t* const fallbackEnd = fallback + std::wcslen(fallback);
+    const wchar_t* const entry = Find(key);
+    const wchar_t* const equals = entry != nullptr ? std::wcschr(entry, L'=') : nullptr;
+    if (equals == nullptr)
+    {
+        return CopyCut(fallback, fallbackEnd, buffer, size);
+    }
+    const wchar_t* valueBegin = equals + 1;
+    const wchar_t* valueEnd = valueBegin + std::wcslen(valueBegin);
+    Trim(valueBegin, valueEnd);
+    if (valueEnd - valueBegin >= 2 && (*valueBegin == L'"' || *valueBegin == L'\'') &&
+        valueEnd[-1] == *valueBegin)
+    {
+        ++valueBegin;
+        --valueEnd;
+    }
+    return CopyCut(valueBegin, valueEnd, buffer, size);
 }
 
 ResolutionPair ParseResolutionValue(const wchar_t* value)
@@ -149,6 +161,7 @@ IniCtrl* IniCtrl::GetInstance()
 
 void IniCtrl::SetPath(const wchar_t* path)
 {
+    ForgetOptionKeys();
     ::StringCchCopyW(m_Path, MAX_PATH, path ? path : L"");
 }
 
@@ -182,11 +195,27 @@ DWORD IniCtrl::ReadString(const wchar_t* section, const wchar_t* key, const wcha
 
 UINT IniCtrl::ReadInt(const wchar_t* section, const wchar_t* key, INT def) const
 {
+    if (m_OptionKeysKnown && section != nullptr &&
+        ::CompareStringOrdinal(section, -1, ini::kOption, -1, TRUE) == CSTR_EQUAL && !m_OptionKeys.Has(key))
+    {
+        return static_cast<UINT>(def);
+    }
     return ::GetPrivateProfileIntW(section, key, def, m_Path);
+}
+
+void IniCtrl::ReadOptionKeys()
+{
+    m_OptionKeysKnown = m_OptionKeys.Read(m_Path, ini::kOption);
+}
+
+void IniCtrl::ForgetOptionKeys() const
+{
+    m_OptionKeysKnown = false;
 }
 
 void IniCtrl::WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) const
 {
+    ForgetOptionKeys();
     // The platform creates a new profile file in the ANSI code page, which loses Japanese text;
     // a file that starts as UTF-16LE with its mark stays UTF-16.
     UniqueFile created(

@@ -22,10 +22,16 @@ ResolutionPair ParseResolutionValue(const wchar_t* value);
 class ProfileSection
 {
 public:
-    void Read(const wchar_t* path, const wchar_t* section);
+    // False when the section is too large to read.
+    bool Read(const wchar_t* path, const wchar_t* section);
     DWORD GetString(const wchar_t* key, const wchar_t* def, wchar_t* buffer, DWORD size) const;
+    // Whether the key has a value (a line with '='), found as GetString finds it.
+    bool Has(const wchar_t* key) const;
 
 private:
+    // The first entry whose name is the key; null when there is none.
+    const wchar_t* Find(const wchar_t* key) const;
+
     std::vector<wchar_t> m_Entries; // "name=value" strings, each ended by a null, then a null
 };
 
@@ -46,6 +52,12 @@ public:
     DWORD ReadString(const wchar_t* section, const wchar_t* key, const wchar_t* def, wchar_t* buffer,
                      DWORD size) const;
     UINT ReadInt(const wchar_t* section, const wchar_t* key, INT def) const;
+    // From here until the next write, path or ForgetOptionKeys, an integer of [Option] that the file
+    // does not have is answered with its default without asking the platform: the start-up reads a
+    // dozen of them, and every read checks the file again. A key the file has is still read by
+    // itself, so its value keeps the platform's own conversion.
+    void ReadOptionKeys();
+    void ForgetOptionKeys() const;
     void WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) const;
     void WriteInt(const wchar_t* section, const wchar_t* key, int value) const;
 
@@ -83,4 +95,6 @@ private:
     void ReadMask(const wchar_t* section, int count, ResolutionPair* pairs) const;
 
     wchar_t m_Path[MAX_PATH] = {};
+    ProfileSection m_OptionKeys;
+    mutable bool m_OptionKeysKnown = false;
 };

@@ -486,3 +486,65 @@ TEST_F(IniCtrlTest, SectionReadAnswersAsKeyByKey)
         }
     }
 }
+
+// The start-up answers the [Option] integers the file lacks from one section read; every getter
+// must give what it gives reading key by key, and a write must be seen at once.
+TEST_F(IniCtrlTest, OptionKeysFromOneReadAnswerAsKeyByKey)
+{
+    const AwkwardFile files[] = {
+        {"no file", Encoding::Ansi, L"", false},
+        {"other sections only", Encoding::Ansi, L"[MASKResolutionLCD]\nTestMode=1\nTimerInterval_Push=9\n",
+         false},
+        {"values in their usual and unusual forms", Encoding::Ansi,
+         L"[Option]\ntestmode=1\n TimerInterval_Push = 70 "
+         L"\nTimerInterval_Click=-5\nTimerInterval_Switch=12abc\n"
+         L"TimerInterval_Info=\"400\"\nTimerInterval_NMEnd=0x20\nTimerInterval_RetryWC=\nDebugPrint\n"
+         L";WiDiSupport=2\nDisplayConfigApi=2\nDisplayConfigApi=1\nTimerInterval_GetCurPos=99999999999\n",
+         false},
+        {"section twice, UTF-16", Encoding::Utf16WithMark,
+         L"[Option]\nTimerInterval_Push=50\n[Other]\nx=1\n[Option]\nTimerInterval_Click=60\nFixedCloneMode="
+         L"3\n",
+         false},
+    };
+    const auto all = [](const IniCtrl& ini)
+    {
+        return std::vector<UINT>{ini.GetTimerPush(),
+                                 ini.GetTimerClick(),
+                                 ini.GetTimerMouseMove(),
+                                 ini.GetTimerGetCurPos(),
+                                 ini.GetTimerCheckWinP(),
+                                 ini.GetTimerSwitch(),
+                                 ini.GetTimerNMEnd(),
+                                 ini.GetTimerInfo(),
+                                 ini.GetTimerRetryWC(),
+                                 ini.GetTimerResolution(),
+                                 ini.GetFixedCloneMode(),
+                                 static_cast<UINT>(ini.IsTestMode()),
+                                 static_cast<UINT>(ini.IsDebugPrint()),
+                                 static_cast<UINT>(ini.IsDsubExtendMask()),
+                                 static_cast<UINT>(ini.IsShowDlg()),
+                                 static_cast<UINT>(ini.GetWiDiSupport()),
+                                 static_cast<UINT>(ini.GetDisplayConfigApi())};
+    };
+    for (const AwkwardFile& file : files)
+    {
+        SCOPED_TRACE(file.name);
+        ::DeleteFileW(m_File.Path());
+        if (!file.text.empty())
+        {
+            testfiles::WriteBytes(m_File.Path(), Encode(file));
+        }
+        m_Ini->ForgetOptionKeys();
+        const std::vector<UINT> keyByKey = all(*m_Ini);
+        m_Ini->ReadOptionKeys();
+        EXPECT_EQ(keyByKey, all(*m_Ini));
+    }
+
+    m_Ini->ReadOptionKeys();
+    m_Ini->SetShowDlg(0);
+    EXPECT_EQ(0, m_Ini->IsShowDlg());
+    m_Ini->ReadOptionKeys();
+    SetOption(L"TimerInterval_Push", L"123"); // another writer: seen once the keys are forgotten
+    m_Ini->ForgetOptionKeys();
+    EXPECT_EQ(123u, m_Ini->GetTimerPush());
+}
