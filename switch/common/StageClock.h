@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <iterator>
 
-// Each mark ends a stage that began at the mark before it; declared in the order of the start-up.
+// Each mark ends a stage that began at the mark before it; declared in the order of the start-up,
+// except GDI+, which starts where it is first needed (PNG artwork, the resolution text).
 enum class Stage : unsigned char
 {
     ProcessCreated, // the two first are the recorder's own: Switch's code runs only from wWinMain
@@ -54,7 +55,7 @@ constexpr const char* kStageNames[] = {
     "forbidden-window check",
     "exclusion protocol",
     "settings: timer intervals",
-    "GDI+ start-up",
+    "GDI+ start-up, where first needed",
     "window class registered",
     "window creation up to its first message",
     "view made",
