@@ -25,6 +25,11 @@ using PatternConfig = int;
 constexpr PatternConfig CONFIG_EXTEND = 1; // display0 is the primary one
 constexpr PatternConfig CONFIG_CLONE = 2;
 constexpr PatternConfig CONFIG_SINGLE = 3;
+// Arrangements over every connected display, offered by the back-end over Windows' display
+// configuration when three or more displays are connected.
+constexpr PatternConfig CONFIG_EXTEND_ALL = 4;    // every display extended, display0 primary
+constexpr PatternConfig CONFIG_CLONE_ALL = 5;     // the same picture on every display
+constexpr PatternConfig CONFIG_EXTERNAL_ONLY = 6; // every external display extended, the LCD off
 
 constexpr int kSlotCount = 4;
 

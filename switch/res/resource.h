@@ -42,6 +42,13 @@
 #define IDB_CLONE_LCD_WIDI_OFF 197
 #define IDB_EXTEND_LCD_WIDI_OFF 198
 #define IDB_EXTEND_WIDI_LCD_OFF 199
+// Arrangements over every connected display (three or more)
+#define IDB_CLONE_ALL_OFF 165
+#define IDB_CLONE_ALL_ON 166
+#define IDB_EXTEND_ALL_OFF 171
+#define IDB_EXTEND_ALL_ON 172
+#define IDB_EXTERNAL_ONLY_OFF 186
+#define IDB_EXTERNAL_ONLY_ON 187
 
 // Overlay background and resolution tiles
 #define IDB_BACKGROUND 190
