@@ -60,7 +60,8 @@ result="$build/bench-results.md"
 rm -f "$result"
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-"$build/wine-run" "$build/bin/bench_driver.exe" "Z:${result//\//\\}"
+# Under the locale the tests run under, whatever the caller's is.
+LC_ALL=C.UTF-8 "$build/wine-run" "$build/bin/bench_driver.exe" "Z:${result//\//\\}"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 [ -s "$result" ] || { echo "bench: the driver wrote no result" >&2; exit 1; }
 if [ -n "$only" ]; then

@@ -66,7 +66,7 @@ mkdir -p "$build/demo"
 build_quietly "$build" "Panelhop, its installer and the demo driver" "about 20 s" --target panelhop_demo
 # As on a Japanese Windows: under Wine the UI language, and so the dialogs' language, follows the
 # locale, and the installer starts Pivra through the desktop shell, whose locale Switch then inherits.
-LC_ALL=ja_JP.UTF-8 bench_up "$build"
+bench_up "$build" ja_JP.UTF-8
 if ! LC_ALL=ja_JP.UTF-8 "$build/wine-run" "$build/bin/panelhop_demo.exe" --vendor "$vendor" --displays "$displays" \
   --out "Z:${build//\//\\}\\demo"; then
   say "the demonstration did not go as it should; what it left is in $build/demo" >&2

@@ -7,6 +7,11 @@ set -euo pipefail
 cmd=${1:?up or down}
 build=$(cd "${2:?build folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+# Only the bench's own Wine settings, whatever the caller's shell holds (WINEARCH, WINELOADER,
+# WINESERVER ... would pick another prefix's layout or another Wine).
+for name in $(compgen -e); do
+  [[ $name != WINE* ]] || unset "$name"
+done
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

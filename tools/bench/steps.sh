@@ -45,13 +45,14 @@ build_quietly() { # build folder, what is built, how long a first build takes, c
   say "built in $((SECONDS - started)) s"
 }
 
-# The Wine bench: an X server unless DISPLAY names one, the prefix, the wineserver. It says what it
-# does itself; "down" runs on every way out, also when "up" stops half-way.
-bench_up() { # build folder
+# The Wine bench: an X server unless DISPLAY names one, the prefix, the wineserver, the desktop
+# under the bench's own locale (C.UTF-8 unless given; what its shell starts inherits it). It says
+# what it does itself; "down" runs on every way out, also when "up" stops half-way.
+bench_up() { # build folder [locale]
   trap 'bench_down "'"$1"'"' EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
-  "$root/tools/bench/bench.sh" up "$1" 9>&-
+  LC_ALL=${2:-C.UTF-8} "$root/tools/bench/bench.sh" up "$1" 9>&-
 }
 
 bench_down() { # build folder
