@@ -35,7 +35,9 @@ only=${BENCH_ONLY:-}
 runs=${BENCH_RUNS:-20}
 idle=${BENCH_IDLE_SECONDS:-60}
 
+check_build_folder "$build"
 "$root/tools/bench/deps.sh"
+check_display
 claim_build_folder "$build"
 build=$(cd "$build" && pwd)
 targets=(bench_driver)

@@ -15,6 +15,7 @@ usage="usage: tools/demo.sh [--vendor ati|intel|nvidia] [--displays lcd[,dsub][,
 # Every argument is checked before anything is installed or built.
 vendor=intel
 displays=lcd,dsub,hdmi
+declare -A given=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --vendor=* | --displays=*) set -- "${1%%=*}" "${1#*=}" "${@:2}" ;;
@@ -22,6 +23,9 @@ while [ $# -gt 0 ]; do
       if [ $# -lt 2 ] || [ -z "$2" ] || [[ $2 == -* ]]; then
         refuse "$1 needs a value"
       fi
+      # The last one would win unseen.
+      [ -z "${given[$1]:-}" ] || refuse "$1 is given twice: give it once"
+      given[$1]=1
       if [ "$1" = --vendor ]; then vendor=$2; else displays=$2; fi
       shift 2
       ;;
@@ -56,9 +60,11 @@ displays=
 for word in lcd dsub hdmi; do
   [ -z "${wanted[$word]:-}" ] || displays+=${displays:+,}$word
 done
+check_build_folder "$build"
 say "vendor $vendor, displays $displays"
 
 "$root/tools/bench/deps.sh"
+check_display
 # On the user's own screen, the presses come a second apart, to be watched.
 watched=()
 [ -z "${DISPLAY:-}" ] || watched=(--watched)
