@@ -35,7 +35,9 @@ only=${BENCH_ONLY:-}
 runs=${BENCH_RUNS:-20}
 idle=${BENCH_IDLE_SECONDS:-60}
 
+check_build_folder "$build"
 "$root/tools/bench/deps.sh"
+check_display
 claim_build_folder "$build"
 build=$(cd "$build" && pwd)
 targets=(bench_driver)
@@ -60,7 +62,8 @@ result="$build/bench-results.md"
 rm -f "$result"
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-"$build/wine-run" "$build/bin/bench_driver.exe" "Z:${result//\//\\}"
+# Under the locale the tests run under, whatever the caller's is.
+LC_ALL=C.UTF-8 "$build/wine-run" "$build/bin/bench_driver.exe" "Z:${result//\//\\}"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 [ -s "$result" ] || { echo "bench: the driver wrote no result" >&2; exit 1; }
 if [ -n "$only" ]; then

@@ -15,6 +15,7 @@ usage="usage: tools/demo.sh [--vendor ati|intel|nvidia] [--displays lcd[,dsub][,
 # Every argument is checked before anything is installed or built.
 vendor=intel
 displays=lcd,dsub,hdmi
+declare -A given=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --vendor=* | --displays=*) set -- "${1%%=*}" "${1#*=}" "${@:2}" ;;
@@ -22,6 +23,9 @@ while [ $# -gt 0 ]; do
       if [ $# -lt 2 ] || [ -z "$2" ] || [[ $2 == -* ]]; then
         refuse "$1 needs a value"
       fi
+      # The last one would win unseen.
+      [ -z "${given[$1]:-}" ] || refuse "$1 is given twice: give it once"
+      given[$1]=1
       if [ "$1" = --vendor ]; then vendor=$2; else displays=$2; fi
       shift 2
       ;;
@@ -56,20 +60,40 @@ displays=
 for word in lcd dsub hdmi; do
   [ -z "${wanted[$word]:-}" ] || displays+=${displays:+,}$word
 done
+check_build_folder "$build"
 say "vendor $vendor, displays $displays"
 
 "$root/tools/bench/deps.sh"
+check_display
+# On the user's own screen, the presses come a second apart, to be watched.
+watched=()
+[ -z "${DISPLAY:-}" ] || watched=(--watched)
 claim_build_folder "$build"
 build=$(cd "$build" && pwd)
-rm -rf "$build/demo"
-mkdir -p "$build/demo"
+out=$build/demo
+rm -rf "$out"
+mkdir -p "$out"
 build_quietly "$build" "Panelhop, its installer and the demo driver" "about 20 s" --target panelhop_demo
 # As on a Japanese Windows: under Wine the UI language, and so the dialogs' language, follows the
 # locale, and the installer starts Pivra through the desktop shell, whose locale Switch then inherits.
-LC_ALL=ja_JP.UTF-8 bench_up "$build"
-if ! LC_ALL=ja_JP.UTF-8 "$build/wine-run" "$build/bin/panelhop_demo.exe" --vendor "$vendor" --displays "$displays" \
-  --out "Z:${build//\//\\}\\demo"; then
-  say "the demonstration did not go as it should; what it left is in $build/demo" >&2
+bench_up "$build" ja_JP.UTF-8
+code=0
+LC_ALL=ja_JP.UTF-8 "$build/wine-run" "$build/bin/panelhop_demo.exe" --vendor "$vendor" --displays "$displays" \
+  --out "Z:${out//\//\\}" "${watched[@]}" || code=$?
+if [ "$code" = 130 ]; then
+  say "interrupted" >&2
+  exit 130
+fi
+if [ "$code" != 0 ]; then
+  if [ -s "$build/wine-desktop.log" ]; then
+    say "the end of what Wine said of the programs the desktop started ($build/wine-desktop.log):" >&2
+    tail -n 15 "$build/wine-desktop.log" >&2
+  fi
+  say "the demonstration did not go as it should; what it left is in $out" >&2
   exit 1
 fi
-say "done in $SECONDS s; the screenshots, arrangement.png and switch-log.txt are in $build/demo"
+# Only a run that left every file it names has gone well.
+for file in 1-press.png 2-press.png 3-press.png arrangement.png switch-log.txt; do
+  [ -s "$out/$file" ] || { say "the demonstration left no $file in $out" >&2; exit 1; }
+done
+say "done in $SECONDS s; in $out: $(cd "$out" && ls | paste -sd ' ') (arrangement.png shows the switch)"

@@ -48,8 +48,10 @@ check_ctest_arguments() {
   done
 }
 
+check_build_folder "$build"
 "$root/tools/bench/deps.sh"
 check_ctest_arguments "$@"
+check_display
 claim_build_folder "$build"
 build=$(cd "$build" && pwd)
 "$root/tools/configure.sh" "$build" 9>&-

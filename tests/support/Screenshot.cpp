@@ -81,6 +81,11 @@ COLORREF Screenshot::Pixel(int x, int y) const
     return RGB((bgra >> 16) & 0xFF, (bgra >> 8) & 0xFF, bgra & 0xFF);
 }
 
+bool Screenshot::SamePicture(const Screenshot& other) const
+{
+    return m_Width == other.m_Width && m_Height == other.m_Height && m_Pixels == other.m_Pixels;
+}
+
 bool Screenshot::SavePng(const std::wstring& path) const
 {
     if (m_Pixels.empty())

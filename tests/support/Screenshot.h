@@ -20,6 +20,8 @@ public:
     int Height() const { return m_Height; }
     // The colour at a screen point; black outside the capture.
     COLORREF Pixel(int x, int y) const;
+    // True when both captures are as large and every pixel is the same.
+    bool SamePicture(const Screenshot& other) const;
     // Writes the capture as a PNG file; true on success.
     bool SavePng(const std::wstring& path) const;
 

@@ -7,6 +7,11 @@ set -euo pipefail
 cmd=${1:?up or down}
 build=$(cd "${2:?build folder}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+# Only the bench's own Wine settings, whatever the caller's shell holds (WINEARCH, WINELOADER,
+# WINESERVER ... would pick another prefix's layout or another Wine).
+for name in $(compgen -e); do
+  [[ $name != WINE* ]] || unset "$name"
+done
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -63,8 +68,11 @@ case "$cmd" in
       log "the Wine prefix is ready ($((SECONDS - started)) s)"
     fi
     wineserver -p </dev/null >/dev/null 2>&1
-    # Start the virtual desktop once, so the first test does not pay for it.
-    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # Start the virtual desktop once, so the first test does not pay for it. What Wine says of
+    # the programs started through its shell (Pivra, Panelhop Key) goes to its log. Wine ends the
+    # desktop a moment after its last program; the next program starts another, with its own
+    # output and locale: the demo's driver comes at once and keeps this one.
+    wine cmd /c exit </dev/null >/dev/null 2>"$build/wine-desktop.log" || true
     ;;
   down)
     wineserver -k </dev/null >/dev/null 2>&1 || true

@@ -2,8 +2,9 @@
 # Installs the Debian packages the build and the Wine bench need, when any is missing.
 set -euo pipefail
 # locales-all: tests run programs under a Japanese and an English locale (the UI language under Wine).
+# x11-utils: xdpyinfo, which asks whether an X server answers on the user's DISPLAY.
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-          binutils-mingw-w64-x86-64 wine wine64 libwine fonts-wine xvfb xauth googletest
+          binutils-mingw-w64-x86-64 wine wine64 libwine fonts-wine xvfb xauth x11-utils googletest
           fonts-dejavu-core fonts-liberation fonts-ipafont-gothic fonts-ipaexfont-gothic locales-all
           nsis clang-format)
 missing=()

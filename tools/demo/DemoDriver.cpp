@@ -1,8 +1,9 @@
 // The main demonstration on the simulated notebook: installs Panelhop with its installer, gives
 // the notebook one vendor's stand-in driver, presses the hot key three times through the real chain
 // (Panelhop Key -> Pivra -> Switch), lets the time-out apply, and shows what happened.
-//     panelhop_demo.exe --vendor ati|intel|nvidia --displays lcd[,dsub][,hdmi] --out FOLDER
-// tools/demo.sh checks what the user typed and passes these words in lower case.
+//     panelhop_demo.exe --vendor ati|intel|nvidia --displays lcd[,dsub][,hdmi] --out FOLDER [--watched]
+// tools/demo.sh checks what the user typed and passes these words in lower case; --watched when the
+// bench's desktop is on the user's own screen.
 //
 // Every wait ends as soon as what it waits for has happened; the deadlines only catch a program
 // that has gone wrong.
@@ -39,6 +40,13 @@ constexpr wchar_t kHotkeySection[] = L"Hotkey";
 constexpr wchar_t kHotkeyKey[] = L"Key";
 constexpr int kPresses = 3;
 constexpr DWORD kDeadline = 30000;
+// A person watching sees each press's highlight before the next press.
+constexpr DWORD kWatchedPause = 1000;
+// A program the installer started that is not among the processes this long has ended.
+constexpr DWORD kGoneFor = 1000;
+// As a shell reports a Ctrl-C. Wine turns a SIGINT into a Ctrl-C event, whose default handling
+// ends the process with exit code 0: a run cut short would pass for one that went well.
+constexpr UINT kInterrupted = 130;
 // The time-out, the switch and its follow-up, and the sound hint all come within this.
 constexpr DWORD kSwitchDeadline = 60000;
 // From a window that has painted to its pixels on the bench's screen: Wine hands a window's
@@ -72,6 +80,19 @@ constexpr DisplayWord kDisplayWords[] = {
     {L"hdmi", Display::Hdmi, "HDMI"},
 };
 
+// The two programs the installer starts, each ready once its window has its title.
+struct Resident
+{
+    const wchar_t* name;
+    const wchar_t* window; // class and title
+    const wchar_t* program;
+};
+
+constexpr Resident kResidents[] = {
+    {L"Pivra", kRelayName, L"Pivra.exe"},
+    {L"Panelhop Key", kSenderName, L"PanelhopKey.exe"},
+};
+
 struct ModifierKey
 {
     UINT modifier;
@@ -88,8 +109,9 @@ constexpr ModifierKey kModifierKeys[] = {
 struct Options
 {
     const Vendor* vendor = nullptr;
-    Notebook notebook; // the displays connected, none active yet
-    std::wstring out;  // ends in a backslash
+    Notebook notebook;    // the displays connected, none active yet
+    std::wstring out;     // ends in a backslash
+    bool watched = false; // the user watches the presses on their own screen
 };
 
 // What the run found out, for the summary.
@@ -100,15 +122,35 @@ struct Outcome
     std::wstring after;
     std::vector<std::wstring> highlights; // after each press
     bool hintShown = false;
+    long long lastSwitch = 0; // the setting as Switch found it
+    Screenshot desktopBefore; // kept only if the desktop changes
     std::vector<std::wstring> files;
+    std::vector<std::wstring> missing; // files that could not be written
 };
 
+// A console takes UTF-16: bytes written to it are read in its code page (under a Japanese locale
+// Shift JIS, which garbles UTF-8 and can swallow a line's end). A pipe or a file gets UTF-8.
 void Print(const std::wstring& text)
 {
-    const std::string utf8 = Utf8(text);
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
     DWORD written = 0;
-    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written,
-                nullptr);
+    if (::GetConsoleMode(output, &mode))
+    {
+        ::WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    const std::string utf8 = Utf8(text);
+    ::WriteFile(output, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+BOOL WINAPI OnInterrupt(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+    {
+        ::ExitProcess(kInterrupted);
+    }
+    return FALSE;
 }
 
 bool WriteUtf8File(const std::wstring& path, const std::wstring& text)
@@ -157,9 +199,14 @@ int ParseOptions(int argc, wchar_t** argv, Options* options)
 {
     std::wstring vendor;
     std::wstring displays;
-    for (int i = 1; i < argc; i += 2)
+    for (int i = 1; i < argc; ++i)
     {
         const std::wstring option = argv[i];
+        if (option == L"--watched")
+        {
+            options->watched = true;
+            continue;
+        }
         std::wstring* value = option == L"--vendor"     ? &vendor
                               : option == L"--displays" ? &displays
                               : option == L"--out"      ? &options->out
@@ -168,7 +215,7 @@ int ParseOptions(int argc, wchar_t** argv, Options* options)
         {
             return 0;
         }
-        *value = argv[i + 1];
+        *value = argv[++i];
     }
     for (const Vendor& v : kVendors)
     {
@@ -271,16 +318,87 @@ void WaitPainted(HWND window)
     PumpFor(kFrameSettle);
 }
 
-void Shoot(const std::wstring& folder, const wchar_t* name, const wchar_t* what, Outcome* outcome)
+void Save(const Screenshot& shot, const std::wstring& folder, const wchar_t* name, const wchar_t* what,
+          Outcome* outcome)
 {
-    if (Screenshot::Capture().SavePng(folder + name))
+    if (shot.SavePng(folder + name))
     {
         outcome->files.push_back(name);
     }
     else
     {
         Print(L"   (no screenshot of " + std::wstring(what) + L")\n");
+        outcome->missing.push_back(name);
     }
+}
+
+void Shoot(const std::wstring& folder, const wchar_t* name, const wchar_t* what, Outcome* outcome)
+{
+    Save(Screenshot::Capture(), folder, name, what, outcome);
+}
+
+// The texts of a message box: what a program that shows one has to say.
+std::wstring BoxText(HWND box)
+{
+    std::wstring text;
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM parameter) -> BOOL
+        {
+            wchar_t className[16] = {};
+            wchar_t line[1024] = {};
+            ::GetClassNameW(child, className, 16);
+            if (_wcsicmp(className, L"Static") == 0 && ::GetWindowTextW(child, line, 1024) > 0)
+            {
+                std::wstring* all = reinterpret_cast<std::wstring*>(parameter);
+                *all += (all->empty() ? L"" : L" ") + std::wstring(line);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    std::replace(text.begin(), text.end(), L'\n', L' ');
+    text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+    return text;
+}
+
+// Empty once the program's window is there; else why it is not: it has ended (or never started),
+// it shows a message box instead (answered, so that it can end), or it has no window in time.
+std::wstring WaitForResident(const Resident& resident)
+{
+    std::wstring problem;
+    ULONGLONG goneSince = 0;
+    const auto settled = [&]
+    {
+        if (::FindWindowW(resident.window, resident.window) != nullptr)
+        {
+            problem.clear();
+            return true;
+        }
+        const std::vector<ProcessEntry> processes = FindProcesses(resident.program);
+        if (processes.empty())
+        {
+            const ULONGLONG now = ::GetTickCount64();
+            goneSince = goneSince == 0 ? now : goneSince;
+            problem = std::wstring(resident.program) + L" is not running: it ended, or never started";
+            return now - goneSince >= kGoneFor;
+        }
+        goneSince = 0;
+        for (const ProcessEntry& process : processes)
+        {
+            const HWND box = FindWindowOfProcess(process.id, L"#32770");
+            if (box != nullptr && ::IsWindowVisible(box))
+            {
+                problem = L"it shows the message \"" + BoxText(box) + L"\" (answered with OK)";
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return true;
+            }
+        }
+        problem = L"it runs, but its window \"" + std::wstring(resident.window) + L"\" did not come within " +
+                  Seconds(kDeadline);
+        return false;
+    };
+    WaitUntil(settled, kDeadline);
+    return problem;
 }
 
 bool Run(const std::wstring& program, const std::wstring& arguments)
@@ -360,14 +478,25 @@ int SetUpStep(const Options& options, const std::wstring& notebookPath, Notebook
         return 1;
     }
     IniCtrl::GetInstance()->WriteInt(ini::kOption, ini::kDebugPrint, 1);
+    outcome->lastSwitch = IniCtrl::GetInstance()->GetLastSwitch();
     ::DeleteFileW(LogPath().c_str());
     outcome->before = DescribeArrangement(*before) + L" (desktop " + ModeText(*mode) + L")";
     return 0;
 }
 
 // Step 3: the two resident programs, and the key Panelhop Key has registered.
-int HotKeyStep(const Options& options, HotKey* key, Outcome* outcome)
+int HotKeyStep(HotKey* key, Outcome* outcome)
 {
+    for (const Resident& resident : kResidents)
+    {
+        const std::wstring problem = WaitForResident(resident);
+        if (!problem.empty())
+        {
+            Print(L"3. " + std::wstring(resident.name) + L" did not start (the installer starts it): " +
+                  problem + L"\n");
+            return 1;
+        }
+    }
     wchar_t keyText[64] = {};
     IniCtrl::GetInstance()->ReadString(kHotkeySection, kHotkeyKey, kDefaultHotKey, keyText, 64);
     outcome->keyName = keyText;
@@ -378,13 +507,7 @@ int HotKeyStep(const Options& options, HotKey* key, Outcome* outcome)
         Print(L"   Panelhop Key cannot register that key\n");
         return 1;
     }
-    if (WaitForWindow(kRelayName, kRelayName, kDeadline) == nullptr ||
-        WaitForWindow(kSenderName, kSenderName, kDeadline) == nullptr)
-    {
-        Print(L"   they did not start\n");
-        return 1;
-    }
-    Shoot(options.out, L"0-desktop.png", L"the desktop before", outcome);
+    outcome->desktopBefore = Screenshot::Capture();
     return 0;
 }
 
@@ -392,11 +515,16 @@ int HotKeyStep(const Options& options, HotKey* key, Outcome* outcome)
 int PressStep(const Options& options, const HotKey& key, UniqueKernelHandle* switchProcess,
               ULONGLONG* lastPress, Outcome* outcome)
 {
-    Print(L"4. Pressing " + outcome->keyName + L" three times; each press is shown before the next\n");
+    Print(L"4. Pressing " + outcome->keyName + L" three times; each press is shown before the next" +
+          (options.watched ? L", a second apart\n" : L"\n"));
     HWND overlay = nullptr;
     int previous = -1;
     for (int press = 1; press <= kPresses; ++press)
     {
+        if (press > 1 && options.watched)
+        {
+            PumpFor(kWatchedPause);
+        }
         PressHotKey(key);
         *lastPress = ::GetTickCount64();
         if (press == 1)
@@ -465,7 +593,18 @@ int SwitchStep(const Options& options, HANDLE switchProcess, ULONGLONG lastPress
     Print(L"   " + Seconds(::GetTickCount64() - lastPress) +
           L" after the last press: Switch ends, exit code " + std::to_wstring(exitCode) + L"\n");
     WaitPainted(::GetDesktopWindow()); // where the overlay and the hint were
-    Shoot(options.out, L"5-after.png", L"the desktop after", outcome);
+    // The bench has one desktop: unless the resolution changed, it looks as it did before.
+    const Screenshot after = Screenshot::Capture();
+    if (after.SamePicture(outcome->desktopBefore))
+    {
+        Print(L"   the desktop looks as before the presses (arrangement.png shows the switch)\n");
+    }
+    else
+    {
+        Print(L"   the desktop has changed: 0-desktop.png and 5-after.png show it before and after\n");
+        Save(outcome->desktopBefore, options.out, L"0-desktop.png", L"the desktop before", outcome);
+        Save(after, options.out, L"5-after.png", L"the desktop after", outcome);
+    }
     return exitCode == 0 ? 0 : 1;
 }
 
@@ -481,6 +620,10 @@ int ResultStep(const Options& options, const std::wstring& notebookPath, const N
     {
         outcome->files.push_back(L"arrangement.png");
     }
+    else
+    {
+        outcome->missing.push_back(L"arrangement.png");
+    }
 
     const SwitchLog log = ReadSwitchLog(LogPath());
     std::wstring full;
@@ -492,9 +635,13 @@ int ResultStep(const Options& options, const std::wstring& notebookPath, const N
     {
         outcome->files.push_back(L"switch-log.txt");
     }
+    else
+    {
+        outcome->missing.push_back(L"switch-log.txt");
+    }
     Print(L"6. Switch.log, the lines that matter (all " + std::to_wstring(log.lines.size()) +
           L" lines in switch-log.txt)\n");
-    for (const std::wstring& line : DigestLog(log))
+    for (const std::wstring& line : DigestLog(log, outcome->lastSwitch))
     {
         Print(line + L"\n");
     }
@@ -511,8 +658,7 @@ int RunDemo(const Options& options, const std::wstring& notebookPath, Outcome* o
     UniqueKernelHandle switchProcess;
     ULONGLONG lastPress = 0;
     if (SetUpStep(options, notebookPath, &before, &modeBefore, outcome) != 0 ||
-        HotKeyStep(options, &key, outcome) != 0 ||
-        PressStep(options, key, &switchProcess, &lastPress, outcome) != 0)
+        HotKeyStep(&key, outcome) != 0 || PressStep(options, key, &switchProcess, &lastPress, outcome) != 0)
     {
         return 1;
     }
@@ -527,8 +673,10 @@ void PrintSummary(const Outcome& outcome, ULONGLONG took)
     {
         presses += (i == 0 ? L"the overlay opened on " : L", then ") + outcome.highlights[i];
     }
+    std::vector<std::wstring> names = outcome.files;
+    std::sort(names.begin(), names.end()); // in the order of the run: 0-desktop.png first
     std::wstring files;
-    for (const std::wstring& file : outcome.files)
+    for (const std::wstring& file : names)
     {
         files += (files.empty() ? L"" : L", ") + file;
     }
@@ -548,9 +696,10 @@ int wmain(int argc, wchar_t** argv)
     if (!ParseOptions(argc, argv, &options))
     {
         Print(L"usage: panelhop_demo.exe --vendor ati|intel|nvidia --displays lcd[,dsub][,hdmi] --out "
-              L"FOLDER\n");
+              L"FOLDER [--watched]\n");
         return 2;
     }
+    ::SetConsoleCtrlHandler(OnInterrupt, TRUE);
     const ULONGLONG started = ::GetTickCount64();
     ::CreateDirectoryW(options.out.c_str(), nullptr);
 
@@ -568,7 +717,7 @@ int wmain(int argc, wchar_t** argv)
 
     const std::wstring notebookPath = std::wstring(kInstallDir) + L"notebook.ini";
     Outcome outcome;
-    const int result = RunDemo(options, notebookPath, &outcome);
+    int result = RunDemo(options, notebookPath, &outcome);
 
     Print(L"7. Uninstalling (the settings and the log stay)\n");
     TearDownNotebook(*options.vendor, notebookPath);
@@ -584,6 +733,24 @@ int wmain(int argc, wchar_t** argv)
         // Wine's desktop strands a pointer that lies outside it after shrinking: put it inside first.
         ::SetCursorPos(desktop.width / 2, desktop.height / 2);
         ::ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr);
+    }
+    // The summary names only files that are there.
+    std::wstring missing;
+    for (const std::wstring& file : outcome.missing)
+    {
+        missing += (missing.empty() ? L"" : L", ") + file;
+    }
+    for (const std::wstring& file : outcome.files)
+    {
+        if (!FileExists(options.out + file))
+        {
+            missing += (missing.empty() ? L"" : L", ") + file;
+        }
+    }
+    if (!missing.empty())
+    {
+        Print(L"   missing in the output folder: " + missing + L"\n");
+        result = 1;
     }
     if (result == 0)
     {

@@ -34,6 +34,7 @@ enum class Gloss
     Fixed,     // the rule's text
     Pattern,   // the name of the pattern the line lists or applies
     Highlight, // the name of the pattern whose index follows the rule's text
+    Elapsed,   // the rule's text, unless Switch had never switched: then what the number is
 };
 
 // First match wins: a line is matched by its start and its end.
@@ -59,7 +60,7 @@ constexpr LogRule kRules[] = {
     {L"Graphics Provider ", L"", Gloss::Fixed, L"the display adapter's vendor"},
     {L"WM_CREATE", L"", Gloss::Fixed, L"the overlay is made"},
     {L"切り換えパターン数:", L"", Gloss::Fixed, L"patterns offered"},
-    {L"前回の切り換えからの経過時間:", L"", Gloss::Fixed, L"seconds since the last switch"},
+    {L"前回の切り換えからの経過時間:", L"", Gloss::Elapsed, L"seconds since the last switch"},
     {L"解像度アイコンの数:", L"", Gloss::Fixed, L"resolution icons offered"},
     {L"MESSAGE_PUSH_BUTTON", L"", Gloss::Fixed, L"a press, relayed by Pivra"},
     {L"WM_LBUTTONDOWN", L"", Gloss::Fixed, L"a click"},
@@ -206,7 +207,7 @@ std::wstring PatternAt(const SwitchLog& log, int index)
     return PatternName(log.patternIcons[index]);
 }
 
-std::vector<std::wstring> DigestLog(const SwitchLog& log)
+std::vector<std::wstring> DigestLog(const SwitchLog& log, long long lastSwitch)
 {
     std::vector<std::wstring> digest;
     for (const std::wstring& line : log.lines)
@@ -232,6 +233,11 @@ std::vector<std::wstring> DigestLog(const SwitchLog& log)
                 break;
             case Gloss::Highlight:
                 note = L"highlight: " + PatternAt(log, NumberAfter(message, rule->text));
+                break;
+            case Gloss::Elapsed:
+                // Switch counts from LastSwitch; with none written yet that is 1970.
+                note = lastSwitch == 0 ? L"never switched (LastSwitch is 0): the seconds since 1970"
+                                       : rule->text;
                 break;
             case Gloss::Hide:
                 break;

@@ -25,4 +25,5 @@ std::wstring PatternName(int iconId);
 std::wstring PatternAt(const SwitchLog& log, int index);
 
 // The log as the main command prints it: "hh:mm:ss  line  note", without the lines of each paint.
-std::vector<std::wstring> DigestLog(const SwitchLog& log);
+// lastSwitch: the setting LastSwitch as Switch read it (0 when it had never switched).
+std::vector<std::wstring> DigestLog(const SwitchLog& log, long long lastSwitch);
