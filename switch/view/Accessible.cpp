@@ -11,6 +11,14 @@ namespace
 {
 constexpr DWORD kTextLength = 128;
 
+enum class Apartment
+{
+    NotJoined,
+    Joined, // by this code: to be left once
+    Failed, // or joined already in another way: not ours to leave
+};
+Apartment s_Apartment = Apartment::NotJoined;
+
 // Items are simple elements of the list: child id 0 (CHILDID_SELF) is the list, 1 to n the items.
 constexpr int kSelf = -1;
 constexpr int kNoChild = -2;
@@ -455,6 +463,15 @@ private:
     LONG m_References = 1;
 };
 
+void LeaveAccessibilityApartment()
+{
+    if (s_Apartment == Apartment::Joined)
+    {
+        ::CoUninitialize();
+    }
+    s_Apartment = Apartment::NotJoined;
+}
+
 CAccessibleHost::CAccessibleHost(HWND window, HINSTANCE instance) : m_Window(window), m_Instance(instance) {}
 
 CAccessibleHost::~CAccessibleHost()
@@ -467,22 +484,19 @@ CAccessibleHost::~CAccessibleHost()
         m_Object->Release();
         m_Object = nullptr;
     }
-    if (m_ComStarted)
-    {
-        ::CoUninitialize();
-    }
 }
 
 LRESULT CAccessibleHost::Answer(WPARAM flags, const CSwitchView& view, const OverlayItems& items)
 {
     if (m_Object == nullptr)
     {
-        if (!m_ComTried)
+        if (s_Apartment == Apartment::NotJoined)
         {
             // The object is handed to other processes through COM, which this thread joins as a
-            // single-threaded apartment (the Intel back-end may have joined it already).
-            m_ComTried = true;
-            m_ComStarted = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+            // single-threaded apartment (S_FALSE: the Intel back-end has joined it already, and
+            // this call still counts as one to balance).
+            s_Apartment = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) ? Apartment::Joined
+                                                                                         : Apartment::Failed;
         }
         m_Object = new (std::nothrow) COverlayAccessible(m_Window, m_Instance, view, items);
         if (m_Object == nullptr)

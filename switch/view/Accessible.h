@@ -25,14 +25,19 @@ struct OverlayItems
 bool FormatResourceText(HINSTANCE instance, UINT id, const DWORD_PTR* arguments, wchar_t* text,
                         DWORD capacity);
 
-// The overlay's side of Active Accessibility: the one accessible object and, while it lives, COM
-// on this thread. One per overlay window, ended with it.
+// COM on this thread is joined when a client first asks for the accessible object, and left
+// after the message loop has ended, where COM wants it left: leaving runs a message loop of its own
+// for what COM still has queued, which must not happen while the window is being destroyed.
+void LeaveAccessibilityApartment();
+
+// The overlay's side of Active Accessibility: the one accessible object. One per overlay window,
+// ended with it.
 class CAccessibleHost
 {
 public:
     CAccessibleHost(HWND window, HINSTANCE instance);
-    // The window is going: its clients are cut off (their calls fail from now on), our reference
-    // is released, and COM is let go.
+    // The window is going: its clients are cut off (their calls fail from now on) and our
+    // reference is released.
     ~CAccessibleHost();
     CAccessibleHost(const CAccessibleHost&) = delete;
     CAccessibleHost& operator=(const CAccessibleHost&) = delete;
@@ -45,7 +50,5 @@ public:
 private:
     HWND m_Window;
     HINSTANCE m_Instance;
-    bool m_ComTried = false;
-    bool m_ComStarted = false;              // this host's CoInitializeEx succeeded and is to be balanced
     COverlayAccessible* m_Object = nullptr; // one reference of ours while it exists
 };
