@@ -175,9 +175,10 @@ TEST_F(SwitchKeys, EscClosesTheOverlayWithoutAnythingApplied)
     EXPECT_EQ(s.WaitExit(), kExitCodeOk);
 
     const auto log = Scenario::Log();
-    EXPECT_TRUE(InOrder(log, {kStart, L"WM_CREATE", kAllKeysTaken, L"右矢印キー押下(順送り)", L"WM_HOTKEY",
-                              L"Escキー押下(取り消し)", kKeysReleased, L"WM_TIMER_END", L"WM_DESTROY",
-                              L"WndProc 終了", kEnd}));
+    // The keys are taken once the first frame is painted, not on its way.
+    EXPECT_TRUE(InOrder(log, {kStart, L"WM_CREATE", L"WM_PAINT", kAllKeysTaken, L"右矢印キー押下(順送り)",
+                              L"WM_HOTKEY", L"Escキー押下(取り消し)", kKeysReleased, L"WM_TIMER_END",
+                              L"WM_DESTROY", L"WndProc 終了", kEnd}));
     for (const wchar_t* line :
          {L"WM_TIMER_PUSH", L"ディスプレイ切り換え", L"切り換え処理完了", L"WM_TIMER_SWITCH"})
     {
