@@ -1,6 +1,6 @@
-# System libraries a program loads only when it first calls them (the linker's delay-load): GDI+
-# and COM are not on the way to the overlay's first frame, and as load-time imports every start
-# would pay for loading them and what they import in turn.
+# System libraries a program loads only when it first calls them (the linker's delay-load): GDI+,
+# COM and Active Accessibility are not on the way to the overlay's first frame, and as load-time
+# imports every start would pay for loading them and what they import in turn.
 #   panelhop_delay_load(name...) makes the interface target delayed_<name> for each; a target links
 #   it instead of <name>.
 function(panelhop_delay_load)
@@ -32,4 +32,4 @@ function(panelhop_delay_load)
   endforeach()
 endfunction()
 
-panelhop_delay_load(gdiplus ole32 oleaut32)
+panelhop_delay_load(gdiplus ole32 oleaut32 oleacc)

@@ -15,6 +15,11 @@ int NextSelection(int prev, int patternCount, int resolutionCount)
     return next >= patternCount + resolutionCount ? 0 : next;
 }
 
+int PreviousSelection(int prev, int patternCount, int resolutionCount)
+{
+    return prev <= 0 ? patternCount + resolutionCount - 1 : prev - 1;
+}
+
 bool OffersResolutionIcons(int active, PatternConfig config, DisplayType first, DisplayType second,
                            LONGLONG elapsedSeconds, UINT limitSeconds)
 {

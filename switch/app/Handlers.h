@@ -19,6 +19,28 @@ LRESULT OnDpiChanged(HWND window, WPARAM dpi);
 LRESULT OnDestroy(HWND window);
 // 1 when the projection chooser of Windows is open: the cycle is then cancelled and ends at once.
 int CancelForProjectionWindow(HWND window);
+// The selection ends without a switch: nothing applied, the program ends at once.
+void EndWithoutSwitch(HWND window);
+// The highlighted item is applied (or the switch refused), the overlay hides and the follow-up starts.
+void ApplySelection(HWND window);
+// The highlight moves to next; the push timer starts again as after a press.
+void MoveSelection(HWND window, int next);
+// No more presses, keys or clicks: the selection is closed and its keys are let go.
+void CloseSelection(HWND window);
+
+// The overlay's keys (Keys.cpp): Esc, Enter, Right and Left, taken only while the selection is
+// open and the overlay visible, and let go on every way out.
+LRESULT OnOverlayShown(HWND window);
+LRESULT OnWindowPosChanged(HWND window, const WINDOWPOS& position);
+LRESULT OnHotKey(HWND window, WPARAM id);
+void TakeSelectionKeys(HWND window);
+void ReleaseSelectionKeys(HWND window);
+
+// Screen readers (ItemNames.cpp): the overlay's accessible object, and what it says of each item.
+LRESULT OnGetObject(HWND window, WPARAM flags, LPARAM objectId);
+// The string-table entry that names a pattern, 0 when there is none. wirelessPictures: the
+// wireless display's pictures stand in for those of HDMI (WiDiSupport 1).
+UINT PatternNameId(PatternConfig config, DisplayType first, DisplayType second, bool wirelessPictures);
 
 // Follow-up after the switch (FollowUp.cpp).
 LRESULT OnTimerSwitch(HWND window);
@@ -35,6 +57,8 @@ LRESULT OnTimerInfo(HWND window, UINT_PTR id);
 bool HasCursorMoved(POINT last, POINT now);
 // The icon after prev, wrapping to 0; from -1 the first icon.
 int NextSelection(int prev, int patternCount, int resolutionCount);
+// The icon before prev, wrapping to the last; from -1 the last icon.
+int PreviousSelection(int prev, int patternCount, int resolutionCount);
 // Resolution icons are offered while a D-SUB clone is active and, with a limit, the last switch is recent.
 bool OffersResolutionIcons(int active, PatternConfig config, DisplayType first, DisplayType second,
                            LONGLONG elapsedSeconds, UINT limitSeconds);

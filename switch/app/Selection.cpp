@@ -1,5 +1,5 @@
 // The selection cycle: creation of the list, hot-key presses, clicks, the apply step, painting
-// and the clean-up when the window goes.
+// and the clean-up when the window goes. The overlay's own keys (Keys.cpp) drive the same steps.
 #include "switch/app/AppState.h"
 #include "switch/app/Handlers.h"
 
@@ -40,13 +40,15 @@ void MoveHighlight(int prev, int next)
     g_DebugLog->Write(L"アイコン切り換え(%d)選択", next);
 }
 
-void InvalidateHighlight(int prev, int next)
+// Both icons are repainted, and screen readers hear the new one.
+void ShowHighlight(int prev, int next)
 {
     if (prev != -1)
     {
         g_SwitchView->InvalidateIcon(prev);
     }
     g_SwitchView->InvalidateIcon(next);
+    g_SwitchView->AnnounceHighlight(next);
 }
 
 // Sets the follow-up flags for item k and asks the controller to switch.
@@ -95,14 +97,34 @@ int CancelForProjectionWindow(HWND window)
     {
         return 0;
     }
+    EndWithoutSwitch(window);
+    return 1;
+}
+
+void EndWithoutSwitch(HWND window)
+{
     g_FixupState = FIXUP_NONE;
-    g_SelectionOpen = 0;
+    CloseSelection(window);
     StopWndTimer(window, WM_TIMER_GETCURPOS, &g_Timers.getCurPos);
     StopWndTimer(window, WM_TIMER_PUSH, &g_Timers.push);
     StopWndTimer(window, WM_TIMER_SWITCH, &g_Timers.switchWait);
     StopWndTimer(window, WM_TIMER_CHECKWINP, &g_Timers.checkWinP);
     StartWndTimer(window, WM_TIMER_END, 1, &g_Timers.end);
-    return 1;
+}
+
+void CloseSelection(HWND window)
+{
+    g_SelectionOpen = 0;
+    ReleaseSelectionKeys(window);
+}
+
+void MoveSelection(HWND window, int next)
+{
+    const int prev = g_SelectedIndex;
+    g_SelectedIndex = next;
+    MoveHighlight(prev, next);
+    ShowHighlight(prev, next);
+    RestartPushTimer(window, g_Intervals.push);
 }
 
 LRESULT OnCreate(HWND window)
@@ -190,12 +212,8 @@ LRESULT OnPushButton(HWND window)
     {
         return 0;
     }
-    const int prev = g_SelectedIndex;
     g_DebugLog->Write(L"ボタン押下(順送り)");
-    g_SelectedIndex = NextSelection(prev, g_PatternCount, g_ResolutionCount);
-    MoveHighlight(prev, g_SelectedIndex);
-    InvalidateHighlight(prev, g_SelectedIndex);
-    RestartPushTimer(window, g_Intervals.push);
+    MoveSelection(window, NextSelection(g_SelectedIndex, g_PatternCount, g_ResolutionCount));
     return 0;
 }
 
@@ -215,8 +233,8 @@ LRESULT OnLButtonDown(HWND window, LPARAM point)
     g_SelectedIndex = hit;
     MoveHighlight(prev, hit);
     StopWndTimer(window, WM_TIMER_GETCURPOS, &g_Timers.getCurPos);
-    InvalidateHighlight(prev, hit);
-    g_SelectionOpen = 0;
+    ShowHighlight(prev, hit);
+    CloseSelection(window);
     RestartPushTimer(window, g_Intervals.click);
     return 0;
 }
@@ -239,8 +257,14 @@ LRESULT OnTimerPush(HWND window)
     }
 
     g_DebugLog->Write(L"WM_TIMER_PUSH");
+    ApplySelection(window);
+    return 0;
+}
+
+void ApplySelection(HWND window)
+{
     StopWndTimer(window, WM_TIMER_PUSH, &g_Timers.push);
-    g_SelectionOpen = 0;
+    CloseSelection(window);
 
     // Owning "Processing Manager" tells Qorrin that a switch is under way. A second pass replaces
     // the handle of the first instead of leaking it; this thread keeps owning the mutex.
@@ -270,7 +294,6 @@ LRESULT OnTimerPush(HWND window)
     ::ShowWindow(window, SW_HIDE);
     StartWndTimer(window, WM_TIMER_SWITCH, g_Intervals.switchWait, &g_Timers.switchWait);
     g_DebugLog->Write(L"切り換え処理完了");
-    return 0;
 }
 
 LRESULT OnTimerGetCurPos(HWND window)
@@ -343,6 +366,7 @@ LRESULT OnDpiChanged(HWND, WPARAM dpi)
 LRESULT OnDestroy(HWND window)
 {
     g_DebugLog->Write(L"WM_DESTROY");
+    ReleaseSelectionKeys(window); // also when the window is closed from outside
     delete g_DisplayCtrl;
     g_DisplayCtrl = nullptr;
     g_SwitchView.reset();

@@ -10,6 +10,7 @@
 #include "switch/common/StageClock.h"
 #include "switch/display/DisplayCtrl.h"
 #include "switch/res/resource.h"
+#include "switch/view/Accessible.h"
 #include "switch/view/Dialogs.h"
 #include "switch/view/GdiplusSession.h"
 #include "switch/view/Overlay.h"
@@ -268,6 +269,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 
     g_DebugLog->Write(L"WndProc 終了");
     ShutdownGdiplus();
+    LeaveAccessibilityApartment();
     if (g_SwitchDone == 1)
     {
         ini.SetLastSwitch(GetNowSeconds());

@@ -81,6 +81,16 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return OnDialogClosed(window, wParam);
     case MESSAGE_SHOW_INFORMATION:
         return OnShowInformation(window, wParam);
+    case MESSAGE_OVERLAY_SHOWN:
+        return OnOverlayShown(window);
+    case WM_HOTKEY:
+        return OnHotKey(window, wParam);
+    case WM_GETOBJECT:
+        return OnGetObject(window, wParam, lParam);
+    case WM_WINDOWPOSCHANGED:
+        // Only watched: the default handling (WM_SIZE and WM_MOVE) follows.
+        OnWindowPosChanged(window, *reinterpret_cast<const WINDOWPOS*>(lParam));
+        return ::DefWindowProcW(window, message, wParam, lParam);
     default:
         return ::DefWindowProcW(window, message, wParam, lParam);
     }

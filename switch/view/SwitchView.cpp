@@ -107,7 +107,7 @@ CResolutionFont::CResolutionFont(const wchar_t* family, float points)
 CResolutionFont::~CResolutionFont() = default;
 
 CSwitchView::CSwitchView(HWND window, HINSTANCE instance)
-    : m_Window(window), m_Instance(instance), m_Dpi(OverlayDpi())
+    : m_Window(window), m_Instance(instance), m_Dpi(OverlayDpi()), m_Accessibility(window, instance)
 {
 }
 
@@ -161,6 +161,16 @@ int CSwitchView::HitTest(UINT patternCount, UINT resolutionCount, LPARAM point) 
     const int x = static_cast<int>(point & 0xFFFF);
     const int y = static_cast<int>((point >> 16) & 0xFFFF);
     return HitTestFor(patternCount, resolutionCount, IconsPerRowNow(), x, y, m_Dpi);
+}
+
+int CSwitchView::ItemAt(int x, int y) const
+{
+    return HitTestFor(m_PatternCount, m_ResolutionCount, IconsPerRowNow(), x, y, m_Dpi);
+}
+
+LRESULT CSwitchView::AnswerGetObject(WPARAM flags, const OverlayItems& items)
+{
+    return m_Accessibility.Answer(flags, *this, items);
 }
 
 void CSwitchView::InvalidateIcon(int index) const

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "switch/view/Accessible.h"
 #include "switch/view/Frame.h"
 #include "switch/view/Layout.h"
 
@@ -42,6 +43,13 @@ public:
     int HitTest(UINT patternCount, UINT resolutionCount, LPARAM point) const;
     // Repaints one icon without erasing: the panel behind it is redrawn by the next paint.
     void InvalidateIcon(int index) const;
+    // The icon at a point in window coordinates, with the counts of the layout; -1 when none.
+    int ItemAt(int x, int y) const;
+
+    // Screen readers (Accessible.h): the answer to WM_GETOBJECT for the client area (flags: its
+    // wParam), and the events that tell them which item is highlighted now.
+    LRESULT AnswerGetObject(WPARAM flags, const OverlayItems& items);
+    void AnnounceHighlight(int index) const { m_Accessibility.Announce(index); }
 
     // Drawing, between BeginDraw and EndDraw of one WM_PAINT. Failures leave a part undrawn.
     void BeginDraw(HDC dc);
@@ -68,6 +76,7 @@ private:
     UINT m_ResolutionCount = 0;
     UINT m_Dpi;
     bool m_LaidOut = false;
+    CAccessibleHost m_Accessibility; // cut off from its clients when the view goes
 
     struct PanelCache
     {

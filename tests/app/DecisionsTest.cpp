@@ -1,6 +1,7 @@
 // The decisions of the selection cycle over plain data, and the timer helpers on a real window.
 #include "switch/app/AppState.h"
 #include "switch/app/Handlers.h"
+#include "switch/res/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,52 @@ TEST(Decisions, PressesWrapOverPatternsAndResolutions)
     EXPECT_EQ(NextSelection(6, 5, 2), 0);
     EXPECT_EQ(NextSelection(4, 5, 0), 0);
     EXPECT_EQ(NextSelection(0, 1, 0), 0);
+}
+
+TEST(Decisions, LeftMovesBackWithWrapAround)
+{
+    EXPECT_EQ(PreviousSelection(-1, 5, 2), 6); // from no highlight to the last icon
+    EXPECT_EQ(PreviousSelection(0, 5, 2), 6);
+    EXPECT_EQ(PreviousSelection(5, 5, 2), 4); // from the first resolution icon to the last pattern
+    EXPECT_EQ(PreviousSelection(6, 5, 2), 5);
+    EXPECT_EQ(PreviousSelection(0, 5, 0), 4);
+    EXPECT_EQ(PreviousSelection(0, 1, 0), 0);
+}
+
+TEST(ItemNames, EachArrangementAndPictureSetHasItsName)
+{
+    const struct
+    {
+        PatternConfig config;
+        DisplayType first, second;
+        bool wireless;
+        UINT id;
+    } cases[] = {
+        {CONFIG_SINGLE, DISP_LCD, DISP_NONE, false, IDS_ITEM_SINGLE_LCD},
+        {CONFIG_SINGLE, DISP_HDMI, DISP_NONE, true, IDS_ITEM_SINGLE_HDMI}, // its picture stays HDMI's
+        {CONFIG_CLONE, DISP_LCD, DISP_HDMI, false, IDS_ITEM_CLONE_LCD_HDMI},
+        {CONFIG_CLONE, DISP_LCD, DISP_HDMI, true, IDS_ITEM_CLONE_LCD_WIDI},
+        {CONFIG_EXTEND, DISP_HDMI, DISP_LCD, false, IDS_ITEM_EXTEND_HDMI_LCD},
+        {CONFIG_EXTEND, DISP_HDMI, DISP_LCD, true, IDS_ITEM_EXTEND_WIDI_LCD},
+        {CONFIG_EXTEND, DISP_DSUB, DISP_LCD, true, IDS_ITEM_EXTEND_DSUB_LCD},
+        {CONFIG_CLONE, DISP_LCD, DISP_DSUB, true, IDS_ITEM_CLONE_LCD_DSUB},
+        // The arrangements over all displays, whatever kinds the model reports for them.
+        {CONFIG_EXTEND_ALL, DISP_LCD, DISP_NONE, false, IDS_ITEM_EXTEND_ALL},
+        {CONFIG_EXTEND_ALL, DISP_HDMI, DISP_DSUB, true, IDS_ITEM_EXTEND_ALL},
+        {CONFIG_CLONE_ALL, DISP_LCD, DISP_HDMI, false, IDS_ITEM_CLONE_ALL},
+        {CONFIG_EXTERNAL_ONLY, DISP_HDMI, DISP_NONE, false, IDS_ITEM_EXTERNAL_ONLY},
+        {CONFIG_EXTERNAL_ONLY, DISP_NONE, DISP_NONE, true, IDS_ITEM_EXTERNAL_ONLY},
+        // No pattern of the model: no name.
+        {CONFIG_SINGLE, DISP_TV, DISP_NONE, false, 0},
+        {CONFIG_CLONE, DISP_HDMI, DISP_DSUB, false, 0},
+        {CONFIG_EXTEND, DISP_LCD, DISP_LCD, false, 0},
+        {7, DISP_LCD, DISP_NONE, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(PatternNameId(c.config, c.first, c.second, c.wireless), c.id)
+            << c.config << " " << c.first << " " << c.second << (c.wireless ? " wireless" : "");
+    }
 }
 
 TEST(Decisions, ResolutionIconsOnlyForARecentDsubClone)

@@ -1,5 +1,6 @@
 // The resources of Switch as the program and its neighbours rely on them: window names, the
-// texts of the information dialog and the two dialog templates in Japanese and in English, every
+// texts of the information dialog and of the overlay for screen readers, and the two dialog
+// templates in Japanese and in English, every
 // bitmap (stored and as the overlay decodes it), version and manifest. Run under a Japanese, an
 // English and a German UI language.
 #include <gtest/gtest.h>
@@ -83,6 +84,28 @@ TEST_F(Resources, StringTableLoadsBackInTheUiLanguage)
         {IDS_INFO_DISCONNECTING,
          L"インテル® ワイヤレス・ディスプレイを切断中です。\n切断完了後に再度、FnとF3キーを押してください。",
          L"Disconnecting Intel® Wireless Display.\nWhen it is disconnected, press Fn and F3 again."},
+        // What a screen reader says of the overlay: FormatMessage inserts in the place texts.
+        {IDS_ITEMS_LIST, L"ディスプレイの切り換え", L"Switching Displays"},
+        {IDS_ITEM_POSITION, L"%2!d! 個中 %1!d! 番目", L"%1!d! of %2!d!"},
+        {IDS_ITEM_RESOLUTION, L"%1!u! x %2!u!", L"%1!u! x %2!u!"},
+        {IDS_ITEM_SINGLE_LCD, L"LCDのみ", L"LCD alone"},
+        {IDS_ITEM_SINGLE_DSUB, L"D-SUBのみ", L"D-SUB alone"},
+        {IDS_ITEM_SINGLE_HDMI, L"HDMIのみ", L"HDMI alone"},
+        {IDS_ITEM_CLONE_LCD_DSUB, L"LCDとD-SUBに同じ画面", L"Same picture on LCD and D-SUB"},
+        {IDS_ITEM_CLONE_LCD_HDMI, L"LCDとHDMIに同じ画面", L"Same picture on LCD and HDMI"},
+        {IDS_ITEM_CLONE_LCD_WIDI, L"LCDとワイヤレス・ディスプレイに同じ画面",
+         L"Same picture on LCD and wireless display"},
+        {IDS_ITEM_EXTEND_LCD_DSUB, L"拡張: LCD (メイン)、D-SUB", L"Extended: LCD primary, D-SUB"},
+        {IDS_ITEM_EXTEND_DSUB_LCD, L"拡張: D-SUB (メイン)、LCD", L"Extended: D-SUB primary, LCD"},
+        {IDS_ITEM_EXTEND_LCD_HDMI, L"拡張: LCD (メイン)、HDMI", L"Extended: LCD primary, HDMI"},
+        {IDS_ITEM_EXTEND_HDMI_LCD, L"拡張: HDMI (メイン)、LCD", L"Extended: HDMI primary, LCD"},
+        {IDS_ITEM_EXTEND_LCD_WIDI, L"拡張: LCD (メイン)、ワイヤレス・ディスプレイ",
+         L"Extended: LCD primary, wireless display"},
+        {IDS_ITEM_EXTEND_WIDI_LCD, L"拡張: ワイヤレス・ディスプレイ (メイン)、LCD",
+         L"Extended: wireless display primary, LCD"},
+        {IDS_ITEM_EXTEND_ALL, L"すべてのディスプレイを拡張", L"All displays extended"},
+        {IDS_ITEM_CLONE_ALL, L"すべてのディスプレイに同じ画面", L"Same picture on all displays"},
+        {IDS_ITEM_EXTERNAL_ONLY, L"外部ディスプレイのみ", L"External displays only"},
     };
     ASSERT_TRUE(testing_support::HasTheLocalesUiLanguage())
         << "the bench did not give this run its UI language";
@@ -104,10 +127,11 @@ TEST_F(Resources, StringTableLoadsBackInTheUiLanguage)
                                       testing_support::ResourceString(s_Module, c.id, kEnglish)};
         EXPECT_EQ(c.japanese, texts[0]) << c.id;
         EXPECT_EQ(c.english, texts[1]) << c.id;
-        // Exactly one line break, a bare line feed, in each information text.
+        // Exactly one line break, a bare line feed, in each information text; none in the others.
+        const int lineBreaks = c.id == IDS_INFO_CONNECTING || c.id == IDS_INFO_DISCONNECTING ? 1 : 0;
         for (const std::wstring& text : texts)
         {
-            EXPECT_EQ(1, std::count(text.begin(), text.end(), L'\n')) << c.id;
+            EXPECT_EQ(lineBreaks, std::count(text.begin(), text.end(), L'\n')) << c.id;
             EXPECT_EQ(std::wstring::npos, text.find(L'\r')) << c.id;
         }
     }
