@@ -1211,10 +1211,71 @@ TEST_F(WindowsTest, TestModeTakesTheSettingsAndCallsNothing)
     EXPECT_EQ("HDMI", Current().ActiveFirst());
 }
 
+// Test mode with three displays: the nine patterns of the vendors, then the three over every display
+// with their icons; the arrangement of the settings is recognised by its first display.
+TEST_F(WindowsTest, TestModeOffersTheArrangementsOverEveryDisplay)
+{
+    const struct
+    {
+        PatternConfig config;
+        int first;
+        int active;
+    } cases[] = {
+        {CONFIG_EXTEND_ALL, 0, 9},  {CONFIG_CLONE_ALL, 0, 10}, {CONFIG_EXTERNAL_ONLY, 1, 11},
+        {CONFIG_EXTEND_ALL, 1, -1}, // HDMI primary over all: not the pattern, nothing is highlighted
+        {CONFIG_SINGLE, 0, 0},
+    };
+    const std::vector<std::wstring> offered = {
+        L"PatternIndex=9 Config=4 Disp0=0 Disp1=3 Resource=171",
+        L"PatternIndex=10 Config=5 Disp0=0 Disp1=3 Resource=165",
+        L"PatternIndex=11 Config=6 Disp0=1 Disp1=3 Resource=186",
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.config) + " " + std::to_string(c.first));
+        m_Settings.Set(ini::kConnectedDispArray, L"Display0", DISP_LCD);
+        m_Settings.Set(ini::kConnectedDispArray, L"Display1", DISP_HDMI);
+        m_Settings.Set(ini::kConnectedDispArray, L"Display2", DISP_DSUB);
+        m_Settings.Set(ini::kActiveDispConfig, ini::kDisplayConfig, c.config);
+        m_Settings.Set(ini::kActiveDispArray, L"Display0", c.first);
+        m_Settings.Set(ini::kActiveDispArray, L"Display1", 0);
+        g_TestMode = 1;
+        const displaytest::LogCapture log;
+        WindowsProbe ctrl;
+        ASSERT_EQ(1, ctrl.Init());
+        ASSERT_EQ(12, ctrl.GetPatternCount());
+        EXPECT_EQ(c.active, ctrl.FindActivePattern());
+        const auto lines = log.Lines();
+        for (const std::wstring& line : offered)
+        {
+            EXPECT_EQ(1, std::count(lines.begin(), lines.end(), line)) << ::testing::PrintToString(line);
+        }
+        ctrl.SetIconSelected(9, 1);
+        ctrl.SetIconSelected(10, 1);
+        ctrl.SetIconSelected(11, 1);
+        EXPECT_EQ(IDB_EXTEND_ALL_ON, ctrl.Pattern(9).iconId);
+        EXPECT_EQ(IDB_CLONE_ALL_ON, ctrl.Pattern(10).iconId);
+        EXPECT_EQ(IDB_EXTERNAL_ONLY_ON, ctrl.Pattern(11).iconId);
+        // Each shows the HDMI display; the LCD alone and the D-SUB alone do not.
+        for (int k : {1, 9, 10, 11})
+        {
+            EXPECT_EQ(1, ctrl.ShowsHdmi(k)) << k;
+        }
+        EXPECT_EQ(0, ctrl.ShowsHdmi(0));
+        EXPECT_EQ(0, ctrl.ShowsHdmi(5));
+        // From an arrangement with HDMI every other one involves it; from the LCD alone those with it.
+        EXPECT_EQ(c.config == CONFIG_SINGLE ? 0 : 1, ctrl.InvolvesHdmi(0));
+        EXPECT_EQ(c.active == 9 ? 0 : 1, ctrl.InvolvesHdmi(9));
+        EXPECT_EQ(0, ctrl.ApplyPattern(9));
+        EXPECT_TRUE(ReadJournal(m_Notebook).empty());
+    }
+}
+
 // The real binding: Wine's own display configuration for the bench's one desktop. Measured under
 // Wine 8: one active path on source 0 whose target the path calls external DisplayPort and the
 // target name calls internal without valid EDID ids; SetDisplayConfig answers success and changes
-// nothing. The name wins, so the desktop is the LCD alone.
+// nothing. The name wins, so the desktop is the LCD alone, and its source's GDI device is the one
+// the resolution list reads, with Wine's real modes.
 TEST(WindowsBinding, WinesOwnAnswerGivesTheLcdAlone)
 {
     const displaytest::SettingsFile settings;
@@ -1228,11 +1289,15 @@ TEST(WindowsBinding, WinesOwnAnswerGivesTheLcdAlone)
     EXPECT_EQ(DISP_LCD, ctrl.TypeOfSlot(p.display0));
     EXPECT_EQ(0, ctrl.FindActivePattern());
     EXPECT_EQ(0, ctrl.ApplyPattern(0));
+    ctrl.EnumerateResolutions(RESMODE_LCD_SINGLE);
+    EXPECT_LT(0, ctrl.GetResolutionCount());
     const auto lines = log.Lines();
     for (const std::wstring& line : lines)
     {
         EXPECT_EQ(std::wstring::npos, line.find(L"error")) << ::testing::PrintToString(line);
     }
     EXPECT_EQ(1, std::count(lines.begin(), lines.end(), L"SetDisplayConfig complete"));
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(),
+                            L"ResolutionDevice Slot:0 Device:\\\\.\\DISPLAY1 Second: Sources:1"));
 }
 } // namespace
