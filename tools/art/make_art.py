@@ -76,6 +76,9 @@ PICTURES = [
     ("clone-lcd-widi", 197, 194),
     ("extend-lcd-widi", 198, 195),
     ("extend-widi-lcd", 199, 196),
+    ("extend-all", 171, 172),
+    ("clone-all", 165, 166),
+    ("external-only", 186, 187),
 ]
 BACKGROUND = 190
 RESOLUTION_ON = 191
@@ -415,7 +418,7 @@ def overlay_mock(bitmaps, patterns, resolutions, selected):
 
 def contact_sheet(rows, bitmaps):
     """Every bitmap at its four sizes side by side, 1:1, with its ids; then
-    three overlays at 100 %, 1:1. rows: (caption, ids, images) per bitmap, the
+    four overlays at 100 %, 1:1. rows: (caption, ids, images) per bitmap, the
     images in the order of SETS."""
     font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
     font = ImageFont.truetype(font_path, 13)
@@ -439,15 +442,19 @@ def contact_sheet(rows, bitmaps):
                  "single-dsub", "clone-lcd-dsub", "extend-lcd-dsub", "extend-dsub-lcd"]
     wireless = ["single-lcd", "single-hdmi", "clone-lcd-widi", "extend-lcd-widi", "extend-widi-lcd"]
     dsub = ["single-lcd", "single-dsub", "clone-lcd-dsub", "extend-lcd-dsub", "extend-dsub-lcd"]
+    # Three or more displays: the arrangements over all of them follow the pair patterns.
+    every = all_wired + ["extend-all", "clone-all", "external-only"]
     big = overlay_mock(bitmaps, [ids[p] for p in all_wired], [], 6)
+    many = overlay_mock(bitmaps, [ids[p] for p in every], [], 9)
     left = overlay_mock(bitmaps, [ids[p] for p in wireless], [], 3)
     right = overlay_mock(bitmaps, [ids[p] for p in dsub], [(1024, 768), (800, 600), (640, 480)], 5)
     cells_w = max(sum(cell[3] for cell in line) + 3 * gap * (len(line) - 1) for line in lines) + 32
-    sheet_w = max(cells_w, big.width + 32, left.width + right.width + 48)
+    sheet_w = max(cells_w, many.width + 32, left.width + right.width + 48)
     percents = " / ".join(f"{dpi * 100 // BASE_DPI} %" for dpi, _, _ in SETS)
     y = 30
     top = y + sum(line[0][4] + gap for line in lines) + 30
-    sheet_h = top + big.height + 16 + max(left.height, right.height) + 16
+    below = top + big.height + 16 + many.height + 16
+    sheet_h = below + max(left.height, right.height) + 16
     sheet = Image.new("RGB", (sheet_w, sheet_h), (244, 246, 248))
     draw = ImageDraw.Draw(sheet)
     draw.text((16, 8), f"Each bitmap 1:1 at {percents}, drawn afresh from the sources at every size", fill=ink, font=font)
@@ -464,8 +471,9 @@ def contact_sheet(rows, bitmaps):
     draw.text((16, top - 22), "1:1 at 100 % as the overlay shows them (the program's text colours; the font stands in for Arial Black)",
               fill=ink, font=font)
     sheet.paste(big, (16, top))
-    sheet.paste(left, (16, top + big.height + 16))
-    sheet.paste(right, (16 + left.width + 16, top + big.height + 16))
+    sheet.paste(many, (16, top + big.height + 16))
+    sheet.paste(left, (16, below))
+    sheet.paste(right, (16 + left.width + 16, below))
     return sheet
 
 
