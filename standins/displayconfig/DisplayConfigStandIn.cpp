@@ -12,8 +12,6 @@ namespace
 constexpr UINT32 kQueryKinds = QDC_ALL_PATHS | QDC_ONLY_ACTIVE_PATHS | QDC_DATABASE_CURRENT;
 constexpr UINT32 kKnownSetFlags = SDC_VALIDATE | SDC_APPLY | SDC_USE_SUPPLIED_DISPLAY_CONFIG |
                                   SDC_ALLOW_CHANGES | SDC_SAVE_TO_DATABASE | SDC_NO_OPTIMIZATION;
-// The notebook's graphics shows two displays at a time.
-constexpr size_t kMaxShown = 2;
 constexpr UINT32 kEdidIdsValid = 0x4;    // DISPLAYCONFIG_TARGET_DEVICE_NAME_FLAGS.edidIdsValid
 constexpr UINT32 kNameFromEdid = 0x1;    // .friendlyNameFromEdid
 constexpr UINT16 kManufacturer = 0x520E; // "TPN" in EDID's three five-bit letters, our own
@@ -83,6 +81,25 @@ std::vector<LONGLONG> Adapters(const Notebook& nb)
     return adapters;
 }
 
+// The GDI device of the n-th source of all adapters, in the order the adapters first appear.
+std::string GdiDeviceName(const Notebook& nb, LONGLONG adapter, UINT32 source)
+{
+    UINT32 before = 0;
+    for (LONGLONG a : Adapters(nb))
+    {
+        if (a == adapter)
+        {
+            return Format("\\\\.\\DISPLAY%u", before + source + 1);
+        }
+        before += SourceCount(nb, a);
+    }
+    return {};
+}
+
+// Windows documents a target's rotation, scaling, refresh rate and scan-line ordering as
+// meaningful for active paths only: an inactive entry carries what it last had, here a refresh rate
+// left at 0/0 with progressive scan lines and no rotation or scaling at all, which SetDisplayConfig
+// refuses for a path made active.
 DISPLAYCONFIG_PATH_TARGET_INFO TargetInfo(const Display& d, UINT32 modeIndex, bool shown)
 {
     DISPLAYCONFIG_PATH_TARGET_INFO target = {};
@@ -90,11 +107,10 @@ DISPLAYCONFIG_PATH_TARGET_INFO TargetInfo(const Display& d, UINT32 modeIndex, bo
     target.id = static_cast<UINT32>(d.dcTarget);
     target.modeInfoIdx = modeIndex;
     target.outputTechnology = static_cast<DISPLAYCONFIG_VIDEO_OUTPUT_TECHNOLOGY>(d.dcTechnology);
-    target.rotation = DISPLAYCONFIG_ROTATION_IDENTITY;
-    target.scaling = DISPLAYCONFIG_SCALING_IDENTITY;
+    target.rotation = shown ? DISPLAYCONFIG_ROTATION_IDENTITY : static_cast<DISPLAYCONFIG_ROTATION>(0);
+    target.scaling = shown ? DISPLAYCONFIG_SCALING_IDENTITY : static_cast<DISPLAYCONFIG_SCALING>(0);
     target.refreshRate = shown ? DISPLAYCONFIG_RATIONAL{60, 1} : DISPLAYCONFIG_RATIONAL{0, 0};
-    target.scanLineOrdering =
-        shown ? DISPLAYCONFIG_SCANLINE_ORDERING_PROGRESSIVE : DISPLAYCONFIG_SCANLINE_ORDERING_UNSPECIFIED;
+    target.scanLineOrdering = DISPLAYCONFIG_SCANLINE_ORDERING_PROGRESSIVE;
     target.targetAvailable = Available(d) ? TRUE : FALSE;
     target.statusFlags = shown ? DISPLAYCONFIG_TARGET_IN_USE : 0;
     return target;
@@ -346,6 +362,25 @@ LONG WINAPI GetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request)
     {
         return call.Finish(status);
     }
+    if (request->type == DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME)
+    {
+        if (request->size < sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME))
+        {
+            return call.Finish(ERROR_INSUFFICIENT_BUFFER);
+        }
+        const LONGLONG adapter = ValueOf(request->adapterId);
+        const std::string device = GdiDeviceName(call.Nb(), adapter, request->id);
+        if (device.empty() || request->id >= SourceCount(call.Nb(), adapter))
+        {
+            return call.Finish(ERROR_INVALID_PARAMETER);
+        }
+        auto* name = reinterpret_cast<DISPLAYCONFIG_SOURCE_DEVICE_NAME*>(request);
+        for (size_t i = 0; i < ARRAYSIZE(name->viewGdiDeviceName); ++i)
+        {
+            name->viewGdiDeviceName[i] = i < device.size() ? static_cast<WCHAR>(device[i]) : L'\0';
+        }
+        return call.Finish(ERROR_SUCCESS, "device=" + device);
+    }
     const Display* d = DisplayOf(call.Nb(), request->adapterId, request->id);
     if (d == nullptr)
     {
@@ -414,6 +449,27 @@ bool Overlap(const DisplaySource& a, const DisplaySource& b)
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+bool SamePlace(const DisplaySource& a, const DisplaySource& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The values SetDisplayConfig takes for a path made active: a rotation and a scaling it knows, and
+// a refresh rate of 0/0 exactly when the scan-line ordering is left unspecified.
+bool TargetValuesValid(const DISPLAYCONFIG_PATH_TARGET_INFO& t)
+{
+    const bool rotation =
+        t.rotation >= DISPLAYCONFIG_ROTATION_IDENTITY && t.rotation <= DISPLAYCONFIG_ROTATION_ROTATE270;
+    const bool scaling =
+        (t.scaling >= DISPLAYCONFIG_SCALING_IDENTITY && t.scaling <= DISPLAYCONFIG_SCALING_CUSTOM) ||
+        t.scaling == DISPLAYCONFIG_SCALING_PREFERRED;
+    const bool noRate = t.refreshRate.Numerator == 0 && t.refreshRate.Denominator == 0;
+    const bool rate = noRate || t.refreshRate.Denominator != 0;
+    const bool ordering = t.scanLineOrdering <= DISPLAYCONFIG_SCANLINE_ORDERING_INTERLACED_LOWERFIELDFIRST &&
+                          noRate == (t.scanLineOrdering == DISPLAYCONFIG_SCANLINE_ORDERING_UNSPECIFIED);
+    return rotation && scaling && rate && ordering;
+}
+
 bool Touch(const DisplaySource& a, const DisplaySource& b)
 {
     const bool side =
@@ -449,7 +505,7 @@ LONG Arrange(const Notebook& nb, UINT32 numPaths, const DISPLAYCONFIG_PATH_INFO*
         const Display* d = DisplayOf(nb, t.adapterId, t.id);
         const DISPLAYCONFIG_MODE_INFO* sourceMode = nullptr;
         const DISPLAYCONFIG_MODE_INFO* targetMode = nullptr;
-        if (d == nullptr || (path.flags & ~DISPLAYCONFIG_PATH_VALID_FLAGS) != 0 ||
+        if (d == nullptr || (path.flags & ~DISPLAYCONFIG_PATH_VALID_FLAGS) != 0 || !TargetValuesValid(t) ||
             ValueOf(s.adapterId) != ValueOf(t.adapterId) || s.id >= SourceCount(nb, d->dcAdapter) ||
             !ModeOf(s.modeInfoIdx, DISPLAYCONFIG_MODE_INFO_TYPE_SOURCE, s.id, s.adapterId, numModes, modes,
                     &sourceMode) ||
@@ -512,7 +568,7 @@ LONG Arrange(const Notebook& nb, UINT32 numPaths, const DISPLAYCONFIG_PATH_INFO*
     {
         return ERROR_INVALID_PARAMETER;
     }
-    if (shown > kMaxShown)
+    if (shown > static_cast<size_t>(std::max(nb.MaxShown(), 0)))
     {
         return ERROR_BAD_CONFIGURATION;
     }
@@ -545,7 +601,9 @@ LONG Arrange(const Notebook& nb, UINT32 numPaths, const DISPLAYCONFIG_PATH_INFO*
         p.source.y = 0;
         p.sized = true;
     }
-    // The desktop: sizes, the primary at the origin, sources side by side without overlap.
+    // The desktop: sizes, the primary at the origin, sources without gaps or overlaps. Sources of two
+    // adapters at one place with one size show one picture (a clone over two adapters) where the
+    // notebook's graphics can do that; on one adapter a clone is one source.
     std::vector<DisplaySource> sources;
     for (const Placed& p : placed)
     {
@@ -554,13 +612,53 @@ LONG Arrange(const Notebook& nb, UINT32 numPaths, const DISPLAYCONFIG_PATH_INFO*
             return ERROR_INVALID_PARAMETER;
         }
         const bool primary = p.source.x == 0 && p.source.y == 0;
-        sources.insert(primary ? sources.begin() : sources.end(), p.source);
+        const auto after =
+            std::find_if(sources.begin(), sources.end(),
+                         [](const DisplaySource& other) { return other.x != 0 || other.y != 0; });
+        sources.insert(primary ? after : sources.end(), p.source);
     }
     if (sources[0].x != 0 || sources[0].y != 0)
     {
         return ERROR_BAD_CONFIGURATION;
     }
-    if (sources.size() == 2 && (Overlap(sources[0], sources[1]) || !Touch(sources[0], sources[1])))
+    std::vector<const DisplaySource*> pictures;
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        const DisplaySource* twin = nullptr;
+        for (const DisplaySource* other : pictures)
+        {
+            if (SamePlace(*other, sources[i]))
+            {
+                twin = other;
+            }
+            else if (Overlap(*other, sources[i]))
+            {
+                return ERROR_BAD_CONFIGURATION;
+            }
+        }
+        if (twin != nullptr && (twin->adapter == sources[i].adapter || !nb.CrossAdapterClone()))
+        {
+            return ERROR_BAD_CONFIGURATION;
+        }
+        if (twin == nullptr)
+        {
+            pictures.push_back(&sources[i]);
+        }
+    }
+    // Every picture reached from the primary through pictures that touch.
+    std::vector<const DisplaySource*> reached = {pictures[0]};
+    for (size_t i = 0; i < reached.size(); ++i)
+    {
+        for (const DisplaySource* other : pictures)
+        {
+            if (std::find(reached.begin(), reached.end(), other) == reached.end() &&
+                Touch(*reached[i], *other))
+            {
+                reached.push_back(other);
+            }
+        }
+    }
+    if (reached.size() != pictures.size())
     {
         return ERROR_BAD_CONFIGURATION;
     }

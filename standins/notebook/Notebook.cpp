@@ -474,6 +474,14 @@ Notebook& Notebook::SetSources(std::vector<DisplaySource> sources)
         first = sources[0].displays[0];
         second = sources[0].displays[1];
     }
+    else if (sources.size() == 2 && sources[0].displays.size() == 1 && sources[1].displays.size() == 1 &&
+             sources[0].x == sources[1].x && sources[0].y == sources[1].y &&
+             sources[0].width == sources[1].width && sources[0].height == sources[1].height)
+    {
+        arrangement = Arrangement::Clone;
+        first = sources[0].displays[0];
+        second = sources[1].displays[0];
+    }
     else if (sources.size() == 2 && sources[0].displays.size() == 1 && sources[1].displays.size() == 1)
     {
         const bool secondIsPrimary = sources[1].x == 0 && sources[1].y == 0;
@@ -498,6 +506,20 @@ Notebook& Notebook::SetMode(int width, int height, int bitsPerPixel)
 Notebook& Notebook::SetBroadcast(bool on)
 {
     m_Broadcast = on;
+    m_Changed = true;
+    return *this;
+}
+
+Notebook& Notebook::SetMaxShown(int displays)
+{
+    m_MaxShown = displays;
+    m_Changed = true;
+    return *this;
+}
+
+Notebook& Notebook::SetCrossAdapterClone(bool on)
+{
+    m_CrossAdapterClone = on;
     m_Changed = true;
     return *this;
 }
@@ -550,10 +572,14 @@ std::vector<DisplaySource> Notebook::Sources() const
     {
         return {primary};
     }
-    if (m_Active == Arrangement::Clone)
+    if (m_Active == Arrangement::Clone && second->dcAdapter == first->dcAdapter)
     {
         primary.displays.push_back(second->name);
         return {primary};
+    }
+    if (m_Active == Arrangement::Clone)
+    {
+        return {primary, {second->dcAdapter, 0, 0, 0, first->dcWidth, first->dcHeight, {second->name}}};
     }
     const int id = second->dcAdapter == first->dcAdapter ? 1 : 0;
     return {primary,
@@ -650,8 +676,9 @@ bool Notebook::Save(const std::wstring& path) const
         }
         text += "\r\n";
     }
-    text += Format("mode %d %d %d\r\nbroadcast %s\r\n", m_Width, m_Height, m_BitsPerPixel,
-                   m_Broadcast ? "on" : "off");
+    text +=
+        Format("mode %d %d %d\r\nbroadcast %s\r\nshows %d\r\ncrossclone %s\r\n", m_Width, m_Height,
+               m_BitsPerPixel, m_Broadcast ? "on" : "off", m_MaxShown, m_CrossAdapterClone ? "on" : "off");
     for (const InjectedFault& f : m_Faults)
     {
         text += "fail " + f.function + Format(" %d %ld\r\n", f.remaining, static_cast<long>(f.status));
@@ -731,6 +758,14 @@ bool Notebook::Load(const std::wstring& path)
         else if (t[0] == "broadcast" && t.size() >= 2)
         {
             m_Broadcast = t[1] != "off" && t[1] != "0";
+        }
+        else if (t[0] == "shows" && t.size() >= 2)
+        {
+            m_MaxShown = static_cast<int>(Number(t[1]));
+        }
+        else if (t[0] == "crossclone" && t.size() >= 2)
+        {
+            m_CrossAdapterClone = t[1] != "off" && t[1] != "0";
         }
         else if (t[0] == "fail" && t.size() >= 4)
         {

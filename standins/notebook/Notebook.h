@@ -52,6 +52,8 @@
 //     source 0x1 0 0 0 1366 768 LCD  (adapter, source id, x, y, width, height, the displays it shows)
 //     mode 1366 768 32               (width height bits per pixel, sent with WM_DISPLAYCHANGE)
 //     broadcast off
+//     shows 3                        (displays the graphics shows at once, 2 unless given)
+//     crossclone off                 (sources of two adapters at one place are refused, not a clone)
 //     fail ATIDL_SetActiveDisplays 3 5            (function, remaining calls, status)
 //     override GetConnectedDisplays mask 0x85 0   (function, field, raw value, remaining calls; 0 = all)
 // Numbers are decimal or 0x hex; statuses may be negative.
@@ -62,7 +64,9 @@
 // each at its preferred mode); source lines, written by the display-configuration stand-in after
 // an apply or by a test, say more than the active line can (three displays, a primary away from
 // the origin) and set it: one source with one display is single, with two a clone, two sources
-// of one display each extended with the one at the origin first; anything else is none.
+// of one display each at one place with one size a clone over two adapters, two others extended
+// with the one at the origin first; anything else is none. A clone from the active line of two
+// displays on different adapters is such a pair of sources, at the first display's mode.
 #pragma once
 
 #include <windows.h>
@@ -177,6 +181,8 @@ public:
     Notebook& SetSources(std::vector<DisplaySource> sources);
     Notebook& SetMode(int width, int height, int bitsPerPixel);
     Notebook& SetBroadcast(bool on);
+    Notebook& SetMaxShown(int displays);
+    Notebook& SetCrossAdapterClone(bool on);
     Notebook& FailNext(const std::string& function, int count, INT32 status);
     Notebook& Override(const std::string& function, const std::string& field, LONGLONG value, int count = 0);
 
@@ -200,6 +206,8 @@ public:
     int Height() const { return m_Height; }
     int BitsPerPixel() const { return m_BitsPerPixel; }
     bool Broadcast() const { return m_Broadcast; }
+    int MaxShown() const { return m_MaxShown; }
+    bool CrossAdapterClone() const { return m_CrossAdapterClone; }
     const std::vector<InjectedFault>& Faults() const { return m_Faults; }
     const std::vector<InjectedOverride>& Overrides() const { return m_Overrides; }
 
@@ -220,6 +228,8 @@ private:
     int m_Height = 768;
     int m_BitsPerPixel = 32;
     bool m_Broadcast = true;
+    int m_MaxShown = 2;
+    bool m_CrossAdapterClone = true;
     std::vector<InjectedFault> m_Faults;
     std::vector<InjectedOverride> m_Overrides;
     bool m_Changed = false;

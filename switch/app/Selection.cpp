@@ -80,7 +80,7 @@ void ApplyItem(int k)
         g_NeedAudioHint = 1;
     }
     // The wireless display is reported as HDMI: leaving every HDMI display leaves it.
-    if (g_DisplayCtrl->IsExternalDigitalAttached() != 0 && first != DISP_HDMI && second != DISP_HDMI)
+    if (g_DisplayCtrl->IsExternalDigitalAttached() != 0 && g_DisplayCtrl->ShowsHdmi(k) == 0)
     {
         g_CheckWireless = 1;
     }

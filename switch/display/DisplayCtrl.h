@@ -30,6 +30,7 @@ constexpr PatternConfig CONFIG_SINGLE = 3;
 constexpr PatternConfig CONFIG_EXTEND_ALL = 4;    // every display extended, display0 primary
 constexpr PatternConfig CONFIG_CLONE_ALL = 5;     // the same picture on every display
 constexpr PatternConfig CONFIG_EXTERNAL_ONLY = 6; // every external display extended, the LCD off
+constexpr int kPatternConfigCount = 7;
 
 constexpr int kSlotCount = 4;
 
@@ -48,6 +49,17 @@ struct ResolutionChoice
     DWORD selected;
 };
 constexpr int kResolutionSlots = 6;
+
+// The GDI display devices the resolution list reads (the first display's and the second's; an
+// empty name is no device) and the ones a resolution change of the first display goes to, in order.
+constexpr int kChangeDevices = 2;
+struct ResolutionDevices
+{
+    wchar_t first[CCHDEVICENAME];
+    wchar_t second[CCHDEVICENAME];
+    wchar_t change[kChangeDevices][CCHDEVICENAME];
+    int changeCount;
+};
 
 enum ResolutionMode
 {
@@ -79,6 +91,8 @@ public:
     int FindActivePattern() const;
     void SetIconSelected(int k, int selected);
     int InvolvesHdmi(int k) const;
+    // 1 when pattern k shows an HDMI display (a single one through its first slot only).
+    int ShowsHdmi(int k) const;
     int IsExternalDigitalAttached() const { return m_ExternalDigitalAttached; }
 
     // Test mode: displays and arrangement from the settings file.
@@ -98,10 +112,29 @@ public:
     DisplayType TypeOfSlot(int slot) const;
 
 protected:
+    // Whether the back-end can show a pattern whose displays are connected and whose icon is filled;
+    // the vendors' back-ends can show each of them.
+    virtual bool CanShowPattern(PatternConfig, int, int) { return true; }
+    // The devices of the resolution list and changes: "\\.\Display1" and "\\.\Display2" for the
+    // list, "\\.\DISPLAY1" for the change.
+    virtual void FindResolutionDevices(ResolutionDevices* devices);
+
     void BuildPendingResolutions();
     int FindConnectedSlot(DisplayType type) const;
+    // The slot a candidate row takes for a kind: the lowest one, or under m_EveryDisplay the lowest
+    // one shown now, else the lowest.
+    int FindPatternSlot(DisplayType type) const;
+    // The lowest slot of an external display the patterns use (D-SUB or HDMI), or -1.
+    int FirstExternalSlot() const;
     void AddPattern(PatternConfig config, int a, int b);
     WORD LookupIconId(PatternConfig config, int a, int b, int selected) const;
+    // The slots an arrangement shows, one bit each: a single one its first slot, a pair both, the
+    // arrangements over every display the connected displays of the kinds the patterns use (the
+    // external ones only for CONFIG_EXTERNAL_ONLY).
+    unsigned SlotsShown(PatternConfig config, int a, int b) const;
+    unsigned SlotsShownNow() const;
+    // The connected displays of the kinds the patterns use (LCD, D-SUB, HDMI), one bit each.
+    unsigned PatternDisplays() const;
     // Whether an arrangement shows an HDMI display (a single one only through its first slot).
     bool UsesHdmi(PatternConfig config, int a, int b) const;
 
@@ -118,10 +151,20 @@ protected:
     int m_DsubExtendMask = 0;
     int m_WiDiSupport = 0;
     int m_ExternalDigitalAttached = 0;
+    // Set by a back-end that drives every display connected (Windows' display configuration): the
+    // candidate rows take the display of a kind that is shown now, and three or more displays get the
+    // arrangements over all of them.
+    bool m_EveryDisplay = false;
 
-    // [type of first display][type of second display]; single patterns use column 0.
+    // [type of first display][type of second display]; single patterns and the arrangements over
+    // every display (named by their first display) use column 0.
     using IconTable = WORD[kDisplayTypeCount][kDisplayTypeCount];
     static IconTable s_ExtendIconOff, s_ExtendIconOn;
     static IconTable s_CloneIconOff, s_CloneIconOn;
     static IconTable s_SingleIconOff, s_SingleIconOn;
+    static IconTable s_ExtendAllIconOff, s_ExtendAllIconOn;
+    static IconTable s_CloneAllIconOff, s_CloneAllIconOn;
+    static IconTable s_ExternalOnlyIconOff, s_ExternalOnlyIconOn;
+    // The table of an arrangement and highlight state; nullptr for a code that is no arrangement.
+    static IconTable* IconTableOf(PatternConfig config, int selected);
 };

@@ -10,10 +10,6 @@
 
 namespace
 {
-constexpr wchar_t kEnumDisplay1[] = L"\\\\.\\Display1";
-constexpr wchar_t kEnumDisplay2[] = L"\\\\.\\Display2";
-constexpr wchar_t kChangeDisplay[] = L"\\\\.\\DISPLAY1";
-
 constexpr DWORD kRefreshRate = 60;
 constexpr DWORD kColourDepth = 32;
 constexpr DWORD kMinWidth = 800;
@@ -54,6 +50,10 @@ constexpr DWORD kMaxModeIndex = 4096;
 ModeList ReadModes(const wchar_t* device, const ResolutionPair* mask, size_t maskCount, bool sortByArea)
 {
     ModeList list;
+    if (device[0] == L'\0')
+    {
+        return list;
+    }
     DEVMODEW mode = {};
     mode.dmSize = sizeof(mode);
     for (DWORD i = 0; i < kMaxModeIndex && g_DisplayModeApi.enumSettings(device, i, &mode); ++i)
@@ -77,11 +77,11 @@ ModeList ReadModes(const wchar_t* device, const ResolutionPair* mask, size_t mas
 }
 
 // The current mode of the first display; a failed query leaves a 0 x 0 record.
-DEVMODEW CurrentMode()
+DEVMODEW CurrentMode(const ResolutionDevices& devices)
 {
     DEVMODEW mode = {};
     mode.dmSize = sizeof(mode);
-    if (!g_DisplayModeApi.enumSettings(kEnumDisplay1, ENUM_CURRENT_SETTINGS, &mode))
+    if (!g_DisplayModeApi.enumSettings(devices.first, ENUM_CURRENT_SETTINGS, &mode))
     {
         mode = {};
         mode.dmSize = sizeof(mode);
@@ -90,8 +90,9 @@ DEVMODEW CurrentMode()
 }
 
 // Tests the mode first; a mode the system calls bad is not applied.  1 when applied, whatever the
-// system then answers; 0 for the bad mode.
-int ApplyMode(CDebugLog* log, DEVMODEW mode, DWORD width, DWORD height)
+// system then answers; 0 for the bad mode.  Several devices (one picture on two adapters) are
+// tested each, stored each without taking effect, and then changed together.
+int ApplyMode(CDebugLog* log, const ResolutionDevices& devices, DEVMODEW mode, DWORD width, DWORD height)
 {
     mode.dmBitsPerPel = kColourDepth;
     mode.dmDisplayFrequency = kRefreshRate;
@@ -99,15 +100,28 @@ int ApplyMode(CDebugLog* log, DEVMODEW mode, DWORD width, DWORD height)
     mode.dmPelsHeight = height;
     mode.dmFields = kChangedFields;
 
-    const LONG tested = g_DisplayModeApi.changeSettingsEx(kChangeDisplay, &mode, nullptr, CDS_TEST, nullptr);
-    log->Write(L"ChangeDispSettingsEx:%d %dx%d", static_cast<int>(tested), width, height);
-    if (tested == DISP_CHANGE_BADMODE)
+    const int count = std::clamp(devices.changeCount, 1, kChangeDevices);
+    for (int i = 0; i < count; ++i)
     {
-        return 0;
+        const LONG tested =
+            g_DisplayModeApi.changeSettingsEx(devices.change[i], &mode, nullptr, CDS_TEST, nullptr);
+        log->Write(L"ChangeDispSettingsEx:%d %dx%d", static_cast<int>(tested), width, height);
+        if (tested == DISP_CHANGE_BADMODE)
+        {
+            return 0;
+        }
     }
-    const LONG applied =
-        g_DisplayModeApi.changeSettingsEx(kChangeDisplay, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr);
-    log->Write(L"ChangeDispSettingsEx:%d %dx%d", static_cast<int>(applied), width, height);
+    const DWORD store = count > 1 ? CDS_UPDATEREGISTRY | CDS_NORESET : CDS_UPDATEREGISTRY;
+    for (int i = 0; i < count; ++i)
+    {
+        const LONG applied =
+            g_DisplayModeApi.changeSettingsEx(devices.change[i], &mode, nullptr, store, nullptr);
+        log->Write(L"ChangeDispSettingsEx:%d %dx%d", static_cast<int>(applied), width, height);
+    }
+    if (count > 1)
+    {
+        g_DisplayModeApi.changeSettingsEx(nullptr, nullptr, nullptr, 0, nullptr);
+    }
     return 1;
 }
 } // namespace
@@ -160,8 +174,10 @@ void CDisplayCtrl::EnumerateResolutions(int mode)
         maskCount = IniCtrl::kMaskCount;
     }
 
-    const ModeList first = ReadModes(kEnumDisplay1, mask, maskCount, true);
-    const ModeList second = ReadModes(kEnumDisplay2, mask, maskCount, false);
+    ResolutionDevices devices = {};
+    FindResolutionDevices(&devices);
+    const ModeList first = ReadModes(devices.first, mask, maskCount, true);
+    const ModeList second = ReadModes(devices.second, mask, maskCount, false);
     StageMark(Stage::ResolutionList);
 
     for (const ResolutionPair& pair : first)
@@ -238,7 +254,9 @@ void CDisplayCtrl::GetResolution(int k, ResolutionChoice* out)
 int CDisplayCtrl::FindCurrentResolution()
 {
     BuildPendingResolutions();
-    const DEVMODEW current = CurrentMode();
+    ResolutionDevices devices = {};
+    FindResolutionDevices(&devices);
+    const DEVMODEW current = CurrentMode(devices);
     for (int i = 0; i < m_ResolutionCount; ++i)
     {
         if (m_Resolutions[i].width == current.dmPelsWidth && m_Resolutions[i].height == current.dmPelsHeight)
@@ -258,18 +276,22 @@ int CDisplayCtrl::SelectResolution(int k)
         return 0;
     }
     const ResolutionChoice& entry = m_Resolutions[k];
-    const DEVMODEW current = CurrentMode();
+    ResolutionDevices devices = {};
+    FindResolutionDevices(&devices);
+    const DEVMODEW current = CurrentMode(devices);
     if (current.dmPelsWidth == entry.width && current.dmPelsHeight == entry.height)
     {
         m_Log->Write(L"最大解像度の設定変更なし:%dx%dのまま", current.dmPelsWidth, current.dmPelsHeight);
         return 1;
     }
-    return ApplyMode(m_Log, current, entry.width, entry.height);
+    return ApplyMode(m_Log, devices, current, entry.width, entry.height);
 }
 
 int CDisplayCtrl::ChangeResolution(DWORD width, DWORD height)
 {
+    ResolutionDevices devices = {};
+    FindResolutionDevices(&devices);
     DEVMODEW mode = {};
     mode.dmSize = sizeof(mode);
-    return ApplyMode(m_Log, mode, width, height);
+    return ApplyMode(m_Log, devices, mode, width, height);
 }

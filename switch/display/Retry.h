@@ -27,3 +27,23 @@ auto CallWithRetry(Try tryOnce, OnFailure onFailure, int attempts = kCallAttempt
     }
     return status;
 }
+
+// The same rule, ended early by a status that trying again cannot change (isFinal).
+template <typename Try, typename IsFinal>
+auto CallUntilFinal(Try tryOnce, IsFinal isFinal) -> decltype(tryOnce())
+{
+    decltype(tryOnce()) status{};
+    for (int attempt = 1; attempt <= kCallAttempts; ++attempt)
+    {
+        status = tryOnce();
+        if (status == 0 || isFinal(status))
+        {
+            break;
+        }
+        if (attempt < kCallAttempts)
+        {
+            ::Sleep(kRetryPauseMs);
+        }
+    }
+    return status;
+}

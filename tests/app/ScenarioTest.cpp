@@ -474,6 +474,17 @@ TEST_F(SwitchScenario, TestModeRunsAWholeCycleThroughTheWindowsBackEnd)
     EXPECT_NE(Scenario::ReadIniValue(L"LastSwitch"), L"0");
 }
 
+// A vendor's back-end with the same three displays keeps its nine patterns.
+TEST_F(SwitchScenario, TestModeThroughAVendorKeepsItsNinePatternsWithThreeDisplays)
+{
+    Scenario::WriteIni(TestModeIni(L"", {kLcd, kHdmi, kDsub}, kSingle, 0));
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(log, {kStart, L"Graphics Provider nVidia", L"切り換えパターン数:9",
+                              L"アクティブなパターンのインデックス:0"}));
+}
+
 TEST_F(SwitchScenario, NoPatternsEndsTheProgram)
 {
     Scenario::WriteIni(TestModeIni(L"", {0, 0}, 0, 0, 0));
@@ -953,6 +964,75 @@ std::vector<int> PaintedPictures(const std::vector<std::wstring>& log, int patte
         }
     }
     return ids;
+}
+
+// Three displays through the Windows back-end in test mode: after the nine patterns the three over
+// every display, on the screen with their own pictures, extended over all highlighted as the active
+// one; a whole round of presses and one more lands on the same picture on all, which is applied
+// (test mode: nothing changes).
+TEST_F(SwitchScenario, TestModeCyclesThroughTheArrangementsOverThreeDisplays)
+{
+    constexpr int kExtendAll = 4;
+    constexpr int kPatterns = 12;
+    Scenario::WriteIni(TestModeIni(L"DisplayConfigApi=2\r\nShowDlg=0\r\nTimerInterval_Push=20000\r\n"
+                                   L"TimerInterval_MouseMove=20000\r\n",
+                                   {kLcd, kHdmi, kDsub}, kExtendAll, 0));
+    Scenario::SetProvider(kAmd);
+    ASSERT_TRUE(s.Start());
+    HWND overlay = s.WaitShown();
+    ASSERT_NE(overlay, nullptr);
+    const HMODULE program =
+        ::LoadLibraryExW((s.Folder() + L"Switch.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr);
+    const auto shows = [&](int index, int id)
+    {
+        int mismatches = -1;
+        WaitUntil(
+            [&]
+            {
+                mismatches =
+                    PictureMismatches(testing_support::Screenshot::Capture(),
+                                      IconOnScreen(overlay, index, kPatterns), IconPicture(program, id));
+                return mismatches == 0;
+            },
+            5000);
+        return mismatches;
+    };
+    EXPECT_EQ(shows(9, IDB_EXTEND_ALL_ON), 0);
+    EXPECT_EQ(shows(10, IDB_CLONE_ALL_OFF), 0);
+    EXPECT_EQ(shows(11, IDB_EXTERNAL_ONLY_OFF), 0);
+    scenario::Screenshot(L"overlay-three-displays");
+    s.Push();
+    EXPECT_EQ(shows(9, IDB_EXTEND_ALL_OFF), 0);
+    EXPECT_EQ(shows(10, IDB_CLONE_ALL_ON), 0);
+    s.Push();
+    EXPECT_EQ(shows(11, IDB_EXTERNAL_ONLY_ON), 0);
+    ::FreeLibrary(program);
+    s.Push(11); // 11 -> 0 1 ... 9 10
+    ASSERT_TRUE(
+        WaitUntil([] { return Scenario::CountLine(Scenario::Log(), L"ボタン押下(順送り)") == 13; }, 10000));
+    const POINT centre = scenario::IconCentre(overlay, 10, kPatterns);
+    ASSERT_TRUE(scenario::Click(centre.x, centre.y)); // the highlighted one: applied
+    EXPECT_EQ(s.WaitExit(), kExitCodeOk);
+
+    const auto log = Scenario::Log();
+    EXPECT_TRUE(InOrder(
+        log, {kStart, kWindowsLine, L"WM_CREATE", L"PatternIndex=9 Config=4 Disp0=0 Disp1=3 Resource=171",
+              L"PatternIndex=10 Config=5 Disp0=0 Disp1=3 Resource=165",
+              L"PatternIndex=11 Config=6 Disp0=1 Disp1=3 Resource=186", L"切り換えパターン数:12",
+              L"アクティブなパターンのインデックス:9", L"WM_PAINT", L"切り換えパターンアイコン描画(09):172",
+              L"切り換えパターンアイコン描画(10):165", L"切り換えパターンアイコン描画(11):186"}));
+    std::vector<std::wstring> expected;
+    for (int i = 1; i <= 13; ++i)
+    {
+        expected.push_back(L"アイコン切り換え(" + std::to_wstring((9 + i) % kPatterns) + L")選択");
+    }
+    expected.push_back(L"アイコン切り換え(10)選択"); // the click
+    EXPECT_EQ(expected, scenario::Selected(log));
+    EXPECT_TRUE(InOrder(log, {L"アイコン切り換え(10)非選択", L"アイコン切り換え(10)選択", L"WM_TIMER_PUSH",
+                              L"ディスプレイ切り換え", L"切り換え処理完了", L"WM_DISPLAYCHANGE",
+                              L"WM_TIMER_END", kEnd}));
+    EXPECT_NE(Scenario::ReadIniValue(L"LastSwitch"), L"0");
 }
 
 TEST_F(SwitchScenario, APressRepaintsBothIconsWithTheirNewPictures)

@@ -58,18 +58,22 @@ FakeDisplays* g_Fake = nullptr;
 BOOL WINAPI FakeEnum(LPCWSTR device, DWORD index, DEVMODEW* mode)
 {
     const std::wstring name = device ? device : L"";
+    if (index == ENUM_CURRENT_SETTINGS || index == 0)
+    {
+        g_Fake->asked.push_back(name);
+    }
     if (index == ENUM_CURRENT_SETTINGS)
     {
-        if (name != L"\\\\.\\Display1" || !g_Fake->currentKnown)
+        if (name != g_Fake->name1 || !g_Fake->currentKnown)
         {
             return FALSE;
         }
         *mode = g_Fake->current;
         return TRUE;
     }
-    const std::vector<DEVMODEW>* list = name == L"\\\\.\\Display1"   ? &g_Fake->display1
-                                        : name == L"\\\\.\\Display2" ? &g_Fake->display2
-                                                                     : nullptr;
+    const std::vector<DEVMODEW>* list = name == g_Fake->name1   ? &g_Fake->display1
+                                        : name == g_Fake->name2 ? &g_Fake->display2
+                                                                : nullptr;
     if (list == nullptr || index >= list->size())
     {
         return FALSE;
@@ -80,7 +84,8 @@ BOOL WINAPI FakeEnum(LPCWSTR device, DWORD index, DEVMODEW* mode)
 
 LONG WINAPI FakeChange(LPCWSTR device, DEVMODEW* mode, HWND, DWORD flags, LPVOID)
 {
-    g_Fake->changes.push_back({device ? device : L"", *mode, flags});
+    // A null device and mode makes the changes stored before take effect together.
+    g_Fake->changes.push_back({device ? device : L"", mode ? *mode : DEVMODEW{}, flags});
     return (flags & CDS_TEST) ? g_Fake->testResult : g_Fake->applyResult;
 }
 } // namespace

@@ -44,8 +44,9 @@ private:
     size_t m_Start = 0;
 };
 
-// Invented mode lists for "\\.\Display1" and "\\.\Display2" behind the seam, and a journal of the
-// mode changes asked for.  The real functions come back at the end of the scope.
+// Invented mode lists for "\\.\Display1" and "\\.\Display2" (or the names given) behind the seam, the
+// devices asked for (once per enumeration and per current-mode query), and a journal of the mode
+// changes asked for.  The real functions come back at the end of the scope.
 struct ModeChange
 {
     std::wstring device;
@@ -61,8 +62,11 @@ public:
     FakeDisplays(const FakeDisplays&) = delete;
     FakeDisplays& operator=(const FakeDisplays&) = delete;
 
+    std::wstring name1 = L"\\\\.\\Display1";
+    std::wstring name2 = L"\\\\.\\Display2";
     std::vector<DEVMODEW> display1;
     std::vector<DEVMODEW> display2;
+    std::vector<std::wstring> asked;
     DEVMODEW current = {};
     bool currentKnown = true;
     LONG testResult = DISP_CHANGE_SUCCESSFUL;

@@ -246,14 +246,25 @@ TEST_F(PatternModelTest, FindActivePattern)
         int expected;
     };
     const Case cases[] = {
-        {CONFIG_SINGLE, 0, 0, 0},  {CONFIG_SINGLE, 2, 0, 1},
-        {CONFIG_SINGLE, 1, 0, 5},  {CONFIG_SINGLE, 0, 3, -1},
-        {CONFIG_CLONE, 0, 2, 2},   {CONFIG_CLONE, 2, 0, 2},
-        {CONFIG_CLONE, 1, 0, 6},   {CONFIG_EXTEND, 0, 2, 3},
-        {CONFIG_EXTEND, 2, 0, 4},  {CONFIG_EXTEND, 1, 0, 8},
-        {CONFIG_EXTEND, 0, 3, -1}, {CONFIG_SINGLE, 7, 0, -1},
-        {CONFIG_CLONE, -1, 7, -1}, {0, 0, 0, -1},
+        {CONFIG_SINGLE, 0, 0, 0},
+        {CONFIG_SINGLE, 2, 0, 1},
+        {CONFIG_SINGLE, 1, 0, 5},
+        {CONFIG_SINGLE, 0, 3, -1},
+        {CONFIG_CLONE, 0, 2, 2},
+        {CONFIG_CLONE, 2, 0, 2},
+        {CONFIG_CLONE, 1, 0, 6},
+        {CONFIG_EXTEND, 0, 2, 3},
+        {CONFIG_EXTEND, 2, 0, 4},
+        {CONFIG_EXTEND, 1, 0, 8},
+        {CONFIG_EXTEND, 0, 3, -1},
+        {CONFIG_SINGLE, 7, 0, -1},
+        {CONFIG_CLONE, -1, 7, -1},
+        {0, 0, 0, -1},
         {CONFIG_CLONE, 0, 0, -1},
+        // The vendors' back-ends offer nothing over every display.
+        {CONFIG_EXTEND_ALL, 0, 0, -1},
+        {CONFIG_CLONE_ALL, 0, 0, -1},
+        {CONFIG_EXTERNAL_ONLY, 1, 0, -1},
     };
     for (const Case& c : cases)
     {
@@ -263,6 +274,24 @@ TEST_F(PatternModelTest, FindActivePattern)
         ASSERT_EQ(9, ctrl.GetPatternCount());
         EXPECT_EQ(c.expected, ctrl.FindActivePattern()) << c.config << " " << c.first << " " << c.second;
     }
+}
+
+// Two HDMI displays, the second one in use: the vendors' back-ends keep to the lower slot, so no
+// pattern is the active one, as always.
+TEST_F(PatternModelTest, VendorsTakeTheLowerSlotOfAKind)
+{
+    Connect({1, 4, 4, 0});
+    Activate(CONFIG_EXTEND, 0, 2);
+    TestCtrl ctrl;
+    ASSERT_EQ(1, ctrl.Init());
+    ASSERT_EQ(5, ctrl.GetPatternCount());
+    for (int k = 1; k < 5; ++k)
+    {
+        SwitchPattern p = {};
+        ctrl.GetPattern(k, &p);
+        EXPECT_TRUE(p.display0 == 1 || p.display1 == 1) << k;
+    }
+    EXPECT_EQ(-1, ctrl.FindActivePattern());
 }
 
 TEST_F(PatternModelTest, InvolvesHdmi)

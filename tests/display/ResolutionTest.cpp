@@ -230,6 +230,18 @@ TEST_F(ResolutionTest, Lists)
     }
 }
 
+// The vendors' back-ends read the two displays by their old names, whichever arrangement is shown.
+TEST_F(ResolutionTest, TheListAndTheCurrentModeAreReadFromDisplay1AndDisplay2)
+{
+    m_Displays.display1 = Modes(kSeven);
+    m_Displays.display2 = Modes(kSeven);
+    m_Displays.current = Mode(1920, 1080);
+    m_Ctrl.EnumerateResolutions(RESMODE_DSUB_CLONE);
+    EXPECT_EQ(0, m_Ctrl.FindCurrentResolution());
+    EXPECT_EQ((std::vector<std::wstring>{L"\\\\.\\Display1", L"\\\\.\\Display2", L"\\\\.\\Display1"}),
+              m_Displays.asked);
+}
+
 TEST_F(ResolutionTest, AModeListThatNeverEndsIsCut)
 {
     const DisplayModeApi saved = g_DisplayModeApi;

@@ -246,7 +246,7 @@ void VendorFixture::ClearHistory() const
 
 ::testing::AssertionResult ModelIsSane(CDisplayCtrl& ctrl)
 {
-    constexpr int kMaxPatterns = 9; // rows of the candidate list
+    constexpr int kMaxPatterns = 12; // rows of the candidate list
     const int count = ctrl.GetPatternCount();
     if (count < 0 || count > kMaxPatterns)
     {
@@ -262,9 +262,11 @@ void VendorFixture::ClearHistory() const
     {
         SwitchPattern p = {};
         ctrl.GetPattern(k, &p);
-        const bool single = p.config == CONFIG_SINGLE;
-        if (p.config < CONFIG_EXTEND || p.config > CONFIG_SINGLE || !filled(p.display0) || p.iconId == 0 ||
-            (single && p.display1 != 0) || (!single && (!filled(p.display1) || p.display1 == p.display0)))
+        // Pairs name two slots; single patterns and the arrangements over every display one.
+        const bool single = p.config != CONFIG_EXTEND && p.config != CONFIG_CLONE;
+        if (p.config < CONFIG_EXTEND || p.config > CONFIG_EXTERNAL_ONLY || !filled(p.display0) ||
+            p.iconId == 0 || (single && p.display1 != 0) ||
+            (!single && (!filled(p.display1) || p.display1 == p.display0)))
         {
             return ::testing::AssertionFailure() << "pattern " << k << ": config " << p.config << " slots "
                                                  << p.display0 << "," << p.display1 << " icon " << p.iconId;

@@ -19,7 +19,8 @@ using campaign::Vendor;
 namespace
 {
 // LCD, HDMI and D-SUB in positions 0-2 (ATI bits, Intel indexes, NVIDIA outputs), LCD alone shown:
-// nine patterns, the first one active.
+// nine patterns, the first one active; with Windows' display configuration one more, the external
+// displays extended (the notebook shows two displays at once, so not all three).
 Notebook ThreeDisplays()
 {
     Notebook nb;
@@ -114,9 +115,10 @@ const RetryCase kRetryCases[] = {
     // The LCD's target name: without it the path's technology still makes it the LCD.
     {"WinTargetName", Vendor::Windows, "DisplayConfigGetDeviceInfo", kWinGenFailure, Phase::Init, 0, 5, 0,
      false, L"DisplayConfigGetDeviceInfo error:31 0x100", nullptr, nullptr, "id=0x100 "},
-    // A validation refused: the apply that follows a validation that passed is one call more.
+    // A validation refused is not tried again: the clone's next way (source 1, then 2) is; the apply
+    // that follows a validation that passed is one call more.
     {"WinSetClone", Vendor::Windows, "SetDisplayConfig", ERROR_BAD_CONFIGURATION, Phase::Apply, CONFIG_CLONE,
-     5, 1, true, L"SetDisplayConfig(SDC_VALIDATE) error:1610", L"SetDisplayConfig complete", nullptr, ""},
+     3, 1, true, L"SetDisplayConfig(SDC_VALIDATE) error:1610", L"SetDisplayConfig complete", nullptr, ""},
     {"WinSetExtendedLocked", Vendor::Windows, "SetDisplayConfig", kWinLocked, Phase::Apply, CONFIG_EXTEND, 5,
      1, true, L"SetDisplayConfig(SDC_VALIDATE) error:5", L"SetDisplayConfig complete", nullptr, ""},
 };
@@ -131,7 +133,10 @@ TEST_P(RetryTest, FailuresInARowFollowTheRetryRule)
     const RetryCase& c = std::get<0>(GetParam());
     const int failures = std::get<1>(GetParam());
     Notebook nb = ThreeDisplays();
-    nb.FailNext(c.function, failures, c.status);
+    if (c.phase == Phase::Init)
+    {
+        nb.FailNext(c.function, failures, c.status);
+    }
     Use(nb);
 
     auto ctrl = campaign::MakeController(c.vendor);
@@ -145,7 +150,11 @@ TEST_P(RetryTest, FailuresInARowFollowTheRetryRule)
     }
     else
     {
+        // The faults wait for the apply: Init may validate an arrangement too.
         ASSERT_EQ(1, init);
+        Notebook now = Reload();
+        now.FailNext(c.function, failures, c.status);
+        Use(now);
         target = FindPattern(*ctrl, c.config, DISP_LCD, DISP_HDMI);
         ASSERT_NE(-1, target);
         result = ctrl->ApplyPattern(target);
@@ -175,7 +184,7 @@ TEST_P(RetryTest, FailuresInARowFollowTheRetryRule)
     if (c.phase == Phase::Init && !gaveUp)
     {
         // The driver recovered: the full list as without any fault, the LCD alone active.
-        EXPECT_EQ(9, ctrl->GetPatternCount());
+        EXPECT_EQ(c.vendor == Vendor::Windows ? 10 : 9, ctrl->GetPatternCount());
         EXPECT_EQ(0, ctrl->FindActivePattern());
     }
     if (c.phase == Phase::Init && gaveUp && !c.fatal)
@@ -290,19 +299,19 @@ const GarbageCase kGarbageCases[] = {
     {"NvMoreDisplaysThanSlots", Vendor::Nvidia, SixDisplays, 9, 0},
 
     {"WinPathCountPastTheBuffer", Vendor::Windows,
-     [] { return WithOverride(ThreeDisplays(), "QueryDisplayConfig", "paths", 100000); }, 9, 0},
+     [] { return WithOverride(ThreeDisplays(), "QueryDisplayConfig", "paths", 100000); }, 10, 0},
     {"WinModeCountPastTheBuffer", Vendor::Windows,
-     [] { return WithOverride(ThreeDisplays(), "QueryDisplayConfig", "modes", 100000); }, 9, 0},
+     [] { return WithOverride(ThreeDisplays(), "QueryDisplayConfig", "modes", 100000); }, 10, 0},
     {"WinSizesBeyondWindowsLimit", Vendor::Windows,
-     [] { return WithOverride(ThreeDisplays(), "GetDisplayConfigBufferSizes", "paths", 0xFFFFFFFF); }, 9, 0},
+     [] { return WithOverride(ThreeDisplays(), "GetDisplayConfigBufferSizes", "paths", 0xFFFFFFFF); }, 10, 0},
     // Every path ends at one target no display has: it is taken by its path's technology alone.
     {"WinTargetIdNoDisplayHas", Vendor::Windows,
      [] { return WithOverride(ThreeDisplays(), "QueryDisplayConfig", "targetid", 0x7777); }, 1, 0},
     // An extended desktop whose modes name no source, or whose paths name no mode: no primary known.
     {"WinModesNameNoSource", Vendor::Windows,
-     [] { return WithOverride(ExtendedLcdHdmi(), "QueryDisplayConfig", "modeid", 0x7777); }, 9, -1},
+     [] { return WithOverride(ExtendedLcdHdmi(), "QueryDisplayConfig", "modeid", 0x7777); }, 10, -1},
     {"WinSourceModeIndexOutOfRange", Vendor::Windows,
-     [] { return WithOverride(ExtendedLcdHdmi(), "QueryDisplayConfig", "sourceindex", 0x7FFFFFFF); }, 9, -1},
+     [] { return WithOverride(ExtendedLcdHdmi(), "QueryDisplayConfig", "sourceindex", 0x7FFFFFFF); }, 10, -1},
     {"WinTechnologyOutOfRange", Vendor::Windows,
      []
      {
@@ -312,6 +321,7 @@ const GarbageCase kGarbageCases[] = {
      0, -1},
     {"WinNoTargetAvailable", Vendor::Windows,
      [] { return WithOverride(ThreeDisplays(), "QueryDisplayConfig", "available", 0); }, 0, -1},
+    // Three displays extended where the notebook shows two at once: not an arrangement it offers.
     {"WinThreeActiveDisplays", Vendor::Windows,
      []
      {
@@ -321,7 +331,7 @@ const GarbageCase kGarbageCases[] = {
                         {1, 2, 3286, 0, 1280, 1024, {"CRT"}}});
          return nb;
      },
-     9, -1},
+     10, -1},
     {"WinPrimaryAwayFromTheOrigin", Vendor::Windows,
      []
      {
@@ -329,7 +339,7 @@ const GarbageCase kGarbageCases[] = {
          nb.SetSources({{1, 0, 100, 0, 1366, 768, {"LCD"}}, {1, 1, 1466, 0, 1920, 1080, {"HDMI"}}});
          return nb;
      },
-     9, -1},
+     10, -1},
     {"WinActiveDisplayUnavailable", Vendor::Windows,
      []
      {
@@ -339,7 +349,7 @@ const GarbageCase kGarbageCases[] = {
          return nb;
      },
      2, -1},
-    {"WinMoreDisplaysThanSlots", Vendor::Windows, SixDisplays, 9, 0},
+    {"WinMoreDisplaysThanSlots", Vendor::Windows, SixDisplays, 10, 0},
 };
 
 class GarbageTest : public campaign::VendorFixture, public ::testing::WithParamInterface<GarbageCase>

@@ -26,6 +26,9 @@ constexpr PatternIcon kPatternIcons[] = {
     {IDB_EXTEND_DSUB_LCD_OFF, L"extended D-SUB (primary) + LCD"},
     {IDB_EXTEND_LCD_HDMI_OFF, L"extended LCD (primary) + HDMI"},
     {IDB_EXTEND_HDMI_LCD_OFF, L"extended HDMI (primary) + LCD"},
+    {IDB_EXTEND_ALL_OFF, L"all displays extended"},
+    {IDB_CLONE_ALL_OFF, L"all displays showing the same picture"},
+    {IDB_EXTERNAL_ONLY_OFF, L"external displays only"},
 };
 
 enum class Gloss
