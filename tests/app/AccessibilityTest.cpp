@@ -256,6 +256,19 @@ TEST_F(SwitchAccessibility, TheListNamesEveryChoiceInTheUiLanguage)
           {L"LCDとワイヤレス・ディスプレイに同じ画面", L"Same picture on LCD and wireless display"},
           {L"拡張: LCD (メイン)、ワイヤレス・ディスプレイ", L"Extended: LCD primary, wireless display"},
           {L"拡張: ワイヤレス・ディスプレイ (メイン)、LCD", L"Extended: wireless display primary, LCD"}}},
+        // A dock with two monitors under Windows' display configuration: the arrangements over
+        // every display follow the pairs.
+        {"LCD and two monitors, Windows' display configuration",
+         {kLcd, kHdmi, kHdmi},
+         L"DisplayConfigApi=2\r\n",
+         {{L"LCDのみ", L"LCD alone"},
+          {L"HDMIのみ", L"HDMI alone"},
+          {L"LCDとHDMIに同じ画面", L"Same picture on LCD and HDMI"},
+          {L"拡張: LCD (メイン)、HDMI", L"Extended: LCD primary, HDMI"},
+          {L"拡張: HDMI (メイン)、LCD", L"Extended: HDMI primary, LCD"},
+          {L"すべてのディスプレイを拡張", L"All displays extended"},
+          {L"すべてのディスプレイに同じ画面", L"Same picture on all displays"},
+          {L"外部ディスプレイのみ", L"External displays only"}}},
     };
     for (const auto& c : cases)
     {
