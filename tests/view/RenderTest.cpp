@@ -35,8 +35,11 @@ protected:
     {
         ASSERT_EQ(1, OpenOverlay(GetModuleHandleW(nullptr), scene, SW_SHOWNOACTIVATE));
         GetWindowRect(g_OverlayWindow, &m_Rect);
-        // The panel's straight top edge on the screen tells that the paint has arrived there.
+        // The panel's straight top edge on the screen tells that the paint has arrived there, and
+        // the backdrop through its see-through corner that the screen behind it is drawn too: a
+        // picture taken before then differs in the corners from any taken after.
         ASSERT_TRUE(WaitForScreen(Width() / 2, 0, kWhite));
+        ASSERT_TRUE(WaitForScreen(0, 0, kBackdrop));
     }
     bool WaitForScreen(int x, int y, COLORREF colour) const
     {
