@@ -52,7 +52,8 @@ check_ctest_arguments() {
 check_ctest_arguments "$@"
 claim_build_folder "$build"
 build=$(cd "$build" && pwd)
-"$root/tools/configure.sh" "$build" 9>&-
+# The setup is required here: its tests would otherwise be left out unseen.
+"$root/tools/configure.sh" "$build" mingw -DPANELHOP_REQUIRE_INSTALLER=ON 9>&-
 count=$(ctest --test-dir "$build" -N "$@" | sed -n 's/^Total Tests: //p')
 listing=$(ctest --test-dir "$build" -N)
 total=$(sed -n 's/^Total Tests: //p' <<<"$listing")
