@@ -19,7 +19,7 @@ configure() { # folder name, cmake arguments...: the output of a configure from 
 }
 
 presets=$(cmake -S "$root" --list-presets=all 2>&1) || fail "CMakePresets.json is not valid: $presets"
-for preset in mingw; do
+for preset in mingw mingw-clang; do
   [[ $presets == *"\"$preset\""* ]] || fail "no preset $preset: $presets"
 done
 

@@ -2,12 +2,12 @@
 # Installs the Debian packages the build and the Wine bench need, when any is missing.
 set -euo pipefail
 # locales-all: tests run programs under a Japanese and an English locale (the UI language under Wine).
-# osslsigncode, openssl, 7zip: the signing of a release is tested with a certificate made for the
-# test, and the setup unpacked.
+# clang, lld, llvm: the programs are built by a second compiler too. osslsigncode, openssl, 7zip:
+# the signing of a release is tested with a certificate made for the test, and the setup unpacked.
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
           binutils-mingw-w64-x86-64 wine wine64 libwine fonts-wine xvfb xauth googletest
           fonts-dejavu-core fonts-liberation fonts-ipafont-gothic fonts-ipaexfont-gothic locales-all
-          nsis clang-format osslsigncode openssl 7zip)
+          nsis clang-format clang lld llvm osslsigncode openssl 7zip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
