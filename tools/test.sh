@@ -69,7 +69,7 @@ build_quietly "$build" "the programs, stand-ins and tests" "about a minute on 4 
 build_quietly "$build/clang" "the programs with clang" "a few seconds" --target programs
 bench_up "$build"
 if [ "$count" = "$total" ]; then
-  say "running all $count tests, several at a time (about 12 minutes; each test has its line as it ends)"
+  say "running all $count tests, several at a time (about 11 minutes; each test has its line as it ends)"
 else
   say "running $count of the $total tests"
 fi
