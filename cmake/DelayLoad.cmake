@@ -12,6 +12,9 @@ function(panelhop_delay_load)
       continue()
     endif()
     # The MinGW import library names every export; dlltool makes its delay-load twin from that list.
+    # Under lld the twin is an import library of the short form (llvm-dlltool's), and lld writes
+    # the delay-load tables itself: binutils' delay-load library would put the addresses that the
+    # helper fills in into a section lld makes read-only, and the first call would fault.
     find_library(_import_${name} NAMES lib${name}.a REQUIRED)
     set(_def ${CMAKE_BINARY_DIR}/lib/${name}.def)
     set(_delayed ${CMAKE_BINARY_DIR}/lib/lib${name}_delayed.a)
@@ -23,12 +26,22 @@ function(panelhop_delay_load)
       list(REMOVE_DUPLICATES _imports)
       list(JOIN _imports "\n" _exports)
       file(WRITE ${_def} "LIBRARY ${name}.dll\nEXPORTS\n${_exports}\n")
-      execute_process(COMMAND ${CMAKE_DLLTOOL} -d ${_def} -D ${name}.dll -y ${_delayed}
-                      COMMAND_ERROR_IS_FATAL ANY)
+      if(PANELHOP_LINKER_LLD)
+        execute_process(COMMAND ${CMAKE_DLLTOOL} -m i386:x86-64 -d ${_def} -l ${_delayed}
+                        COMMAND_ERROR_IS_FATAL ANY)
+      else()
+        execute_process(COMMAND ${CMAKE_DLLTOOL} -d ${_def} -D ${name}.dll -y ${_delayed}
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()
     endif()
     # The import library after it still gives what it carries besides imports (the data of the
     # GDI+ C++ wrappers).
-    target_link_libraries(delayed_${name} INTERFACE ${_delayed} delayimp ${name})
+    if(PANELHOP_LINKER_LLD)
+      target_link_libraries(delayed_${name} INTERFACE ${_delayed} ${name})
+      target_link_options(delayed_${name} INTERFACE -Wl,--delayload=${name}.dll)
+    else()
+      target_link_libraries(delayed_${name} INTERFACE ${_delayed} delayimp ${name})
+    endif()
   endforeach()
 endfunction()
 

@@ -1,6 +1,7 @@
 ; Setup of Tovari Panelhop: Switch, Pivra and (optional) Panelhop Key in one program folder.
-; Built by CMake with:
-;   makensis -DVERSION=x.y.z -DBIN=<folder of the programs> -DOUTFILE=<setup.exe>
+; Built by CMake (installer/Package.cmake) with:
+;   makensis -DVERSION=x.y.z -DBIN=<folder of the programs> [-DPLUGINS=<folder of NSIS's plug-ins>]
+;            -DOUTFILE=<setup.exe>
 ; Silent:  setup.exe /S [/NOPANELHOPKEY] [/D=<folder>]   exit code 0, or 3010 when a restart completes it.
 Unicode true
 Target amd64-unicode
@@ -20,6 +21,10 @@ RequestExecutionLevel admin
 !endif
 !ifndef OUTFILE
   !define OUTFILE "Panelhop-${VERSION}-setup.exe"
+!endif
+; The build's copies of the plug-ins, signed with the programs, come before NSIS's own.
+!ifdef PLUGINS
+  !addplugindir /amd64-unicode "${PLUGINS}"
 !endif
 ; The default key lives in one place, beside the code that reads it.
 !searchparse /file "${__FILEDIR__}/../hotkey/HotKeyText.h" `constexpr wchar_t kDefaultHotKey[] = L"` DEFAULT_HOTKEY `";`

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test under Wine.
+# Installs what is missing, builds, and runs every test under Wine. The programs are built a second
+# time by clang (in BUILD/clang), and the scenarios run once against that build's Switch.exe.
 #   tools/test.sh [ctest arguments...]      BUILD_DIR picks another build folder (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,7 +55,9 @@ check_ctest_arguments "$@"
 check_display
 claim_build_folder "$build"
 build=$(cd "$build" && pwd)
-"$root/tools/configure.sh" "$build" 9>&-
+# The setup is required here: its tests would otherwise be left out unseen.
+"$root/tools/configure.sh" "$build" mingw -DPANELHOP_REQUIRE_INSTALLER=ON -DPANELHOP_CLANG_SCENARIOS=ON 9>&-
+"$root/tools/configure.sh" "$build/clang" mingw-clang 9>&-
 count=$(ctest --test-dir "$build" -N "$@" | sed -n 's/^Total Tests: //p')
 listing=$(ctest --test-dir "$build" -N)
 total=$(sed -n 's/^Total Tests: //p' <<<"$listing")
@@ -65,9 +68,10 @@ fi
 say "checking the format of the C++ sources"
 "$root/tools/format.sh" --check || { say "run tools/format.sh to format them" >&2; exit 1; }
 build_quietly "$build" "the programs, stand-ins and tests" "about a minute on 4 cores" --target all
+build_quietly "$build/clang" "the programs with clang" "a few seconds" --target programs
 bench_up "$build"
 if [ "$count" = "$total" ]; then
-  say "running all $count tests, several at a time (about 9 minutes; each test has its line as it ends)"
+  say "running all $count tests, several at a time (about 11 minutes; each test has its line as it ends)"
 else
   say "running $count of the $total tests"
 fi
