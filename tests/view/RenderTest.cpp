@@ -35,8 +35,10 @@ protected:
     {
         ASSERT_EQ(1, OpenOverlay(GetModuleHandleW(nullptr), scene, SW_SHOWNOACTIVATE));
         GetWindowRect(g_OverlayWindow, &m_Rect);
-        // The panel's straight top edge on the screen tells that the paint has arrived there.
+        // The panel's straight top edge on the screen tells that the paint has arrived there; the
+        // backdrop, seen through the panel's see-through corner, may come to the screen later.
         ASSERT_TRUE(WaitForScreen(Width() / 2, 0, kWhite));
+        ASSERT_TRUE(WaitForScreen(0, 0, kBackdrop));
     }
     bool WaitForScreen(int x, int y, COLORREF colour) const
     {
