@@ -6,14 +6,3 @@ function(panelhop_switch_rc_depends directory)
   list(APPEND _inputs ${_res}/Switch.manifest)
   set_source_files_properties(${_res}/Switch.rc DIRECTORY ${directory} PROPERTIES OBJECT_DEPENDS "${_inputs}")
 endfunction()
-
-# Switch's file is mostly its pictures. With its sections aligned to the page in the file as well,
-# a loader can map them as they lie; with the usual 512-byte alignment, Wine's reads every section
-# into memory at each start (about 1 ms here), pictures that the first frame hardly touches.
-function(panelhop_switch_image target)
-  if(MSVC)
-    target_link_options(${target} PRIVATE /FILEALIGN:4096)
-  else()
-    target_link_options(${target} PRIVATE -Wl,--file-alignment,4096)
-  endif()
-endfunction()
