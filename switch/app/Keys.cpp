@@ -46,7 +46,7 @@ void RunKey(HWND window, const SelectionKey& key)
     {
     case KeyAction::Cancel:
         EndWithoutSwitch(window);
-        ::ShowWindow(window, SW_HIDE);
+        ShowOverlayWindow(window, false);
         break;
     case KeyAction::Apply:
         // As the time-out does, but for the wait for a still mouse.

@@ -11,6 +11,7 @@
 #include "switch/common/StageClock.h"
 #include "switch/display/GraphicsProvider.h"
 #include "switch/res/resource.h"
+#include "switch/view/Overlay.h"
 #include "switch/view/SwitchView.h"
 
 #include <new>
@@ -291,7 +292,7 @@ void ApplySelection(HWND window)
         ApplyItem(g_SelectedIndex);
     }
 
-    ::ShowWindow(window, SW_HIDE);
+    ShowOverlayWindow(window, false);
     StartWndTimer(window, WM_TIMER_SWITCH, g_Intervals.switchWait, &g_Timers.switchWait);
     g_DebugLog->Write(L"切り換え処理完了");
 }

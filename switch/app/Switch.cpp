@@ -42,7 +42,7 @@ CreatedMutex CreateOwnedMutex(const wchar_t* name)
 }
 
 // Qorrin is busy connecting or disconnecting: only the information dialog of that kind is shown.
-Exclusion EnterInformationMode(int& showCommand)
+Exclusion EnterInformationMode()
 {
     UniqueKernelHandle closing;
     const CreatedMutex c = CreateOwnedMutex(names::kClosingMutex);
@@ -61,7 +61,6 @@ Exclusion EnterInformationMode(int& showCommand)
         g_DebugLog->Write(L"Wireless Display接続中の為Infomationダイアログを表示します。");
         g_InfoMode = INFO_CONNECTING;
     }
-    showCommand = SW_HIDE;
     g_SelectionOpen = 0;
     g_ConflictMutex.reset();
     return c.handle == nullptr ? Exclusion::Fail : Exclusion::Information;
@@ -89,7 +88,7 @@ Exclusion CloseQorrin()
     return Exclusion::Overlay;
 }
 
-Exclusion RunExclusionProtocol(int& showCommand)
+Exclusion RunExclusionProtocol()
 {
     const CreatedMutex conflict = CreateOwnedMutex(names::kConflictMutex);
     g_ConflictMutex.reset(conflict.handle);
@@ -113,7 +112,7 @@ Exclusion RunExclusionProtocol(int& showCommand)
     }
     if (processing.error == ERROR_ALREADY_EXISTS)
     {
-        return EnterInformationMode(showCommand);
+        return EnterInformationMode();
     }
     return CloseQorrin();
 }
@@ -199,7 +198,8 @@ void OfferAudioHint(HINSTANCE instance, const IniCtrl& ini)
 }
 } // namespace
 
-int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
+// The show command is not taken: the overlay never activates, however Switch was started.
+int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     StageMark(Stage::ProcessStarted);
     // The current folder is no place for libraries, also for those a driver's library needs
@@ -242,7 +242,8 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     }
     StageMark(Stage::ForbiddenWindowChecked);
 
-    if (RunExclusionProtocol(showCommand) == Exclusion::Fail)
+    const Exclusion exclusion = RunExclusionProtocol();
+    if (exclusion == Exclusion::Fail)
     {
         g_ConflictMutex.reset();
         return 0;
@@ -255,7 +256,8 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     // GDI+ starts when the overlay first needs it (GdiplusSession.h).
     RegisterOverlayClass(instance);
     StageMark(Stage::ClassRegistered);
-    const int created = CreateOverlayWindow(instance, showCommand);
+    // Information mode keeps the window hidden: only its dialog is shown.
+    const int created = CreateOverlayWindow(instance, exclusion == Exclusion::Overlay);
     // From here on the settings may change under a running overlay.
     ini.ForgetOptionKeys();
     if (created == 0)

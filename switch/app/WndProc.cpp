@@ -73,6 +73,10 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return OnDpiChanged(window, wParam);
     case WM_TIMER:
         return OnTimer(window, wParam);
+    case WM_MOUSEACTIVATE:
+        // A click chooses an icon and leaves the foreground where it was (WS_EX_NOACTIVATE says
+        // so too, but not every system heeds it for clicks).
+        return MA_NOACTIVATE;
     case WM_LBUTTONDOWN:
         return OnLButtonDown(window, lParam);
     case MESSAGE_PUSH_BUTTON:

@@ -116,6 +116,32 @@ bool ProfileSection::Has(const wchar_t* key) const
     return entry != nullptr && std::wcschr(entry, L'=') != nullptr;
 }
 
+bool ProfileSection::GetPlainNumber(const wchar_t* key, UINT& value) const
+{
+    constexpr ptrdiff_t kMaxDigits = 9; // below 2^31: no sign, no overflow to tell apart
+    const wchar_t* const entry = Find(key);
+    const wchar_t* const equals = entry != nullptr ? std::wcschr(entry, L'=') : nullptr;
+    if (equals == nullptr)
+    {
+        return false;
+    }
+    const wchar_t* begin = equals + 1;
+    const wchar_t* end = begin + std::wcslen(begin);
+    Trim(begin, end);
+    if (begin == end || end - begin > kMaxDigits ||
+        !std::all_of(begin, end, [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+    {
+        return false;
+    }
+    UINT number = 0;
+    for (const wchar_t* digit = begin; digit < end; ++digit)
+    {
+        number = number * 10 + static_cast<UINT>(*digit - L'0');
+    }
+    value = number;
+    return true;
+}
+
 DWORD ProfileSection::GetString(const wchar_t* key, const wchar_t* def, wchar_t* buffer, DWORD size) const
 {
     const wchar_t* fallback = def != nullptr ? def : L"";
@@ -187,18 +213,35 @@ void IniCtrl::SetDefaultPath()
     SetPath(path);
 }
 
+bool IniCtrl::FromOptionKeys(const wchar_t* section) const
+{
+    return m_OptionKeysKnown && section != nullptr &&
+           ::CompareStringOrdinal(section, -1, ini::kOption, -1, TRUE) == CSTR_EQUAL;
+}
+
 DWORD IniCtrl::ReadString(const wchar_t* section, const wchar_t* key, const wchar_t* def, wchar_t* buffer,
                           DWORD size) const
 {
+    if (FromOptionKeys(section))
+    {
+        return m_OptionKeys.GetString(key, def, buffer, size);
+    }
     return ::GetPrivateProfileStringW(section, key, def, buffer, size, m_Path);
 }
 
 UINT IniCtrl::ReadInt(const wchar_t* section, const wchar_t* key, INT def) const
 {
-    if (m_OptionKeysKnown && section != nullptr &&
-        ::CompareStringOrdinal(section, -1, ini::kOption, -1, TRUE) == CSTR_EQUAL && !m_OptionKeys.Has(key))
+    if (FromOptionKeys(section))
     {
-        return static_cast<UINT>(def);
+        if (!m_OptionKeys.Has(key))
+        {
+            return static_cast<UINT>(def);
+        }
+        UINT value = 0;
+        if (m_OptionKeys.GetPlainNumber(key, value))
+        {
+            return value;
+        }
     }
     return ::GetPrivateProfileIntW(section, key, def, m_Path);
 }

@@ -27,6 +27,9 @@ public:
     DWORD GetString(const wchar_t* key, const wchar_t* def, wchar_t* buffer, DWORD size) const;
     // Whether the key has a value (a line with '='), found as GetString finds it.
     bool Has(const wchar_t* key) const;
+    // A value of one to nine decimal digits and nothing else but the blanks around it: its number,
+    // which every reading of the text as a decimal integer gives alike. False for any other value.
+    bool GetPlainNumber(const wchar_t* key, UINT& value) const;
 
 private:
     // The first entry whose name is the key; null when there is none.
@@ -52,10 +55,12 @@ public:
     DWORD ReadString(const wchar_t* section, const wchar_t* key, const wchar_t* def, wchar_t* buffer,
                      DWORD size) const;
     UINT ReadInt(const wchar_t* section, const wchar_t* key, INT def) const;
-    // From here until the next write, path or ForgetOptionKeys, an integer of [Option] that the file
-    // does not have is answered with its default without asking the platform: the start-up reads a
-    // dozen of them, and every read checks the file again. A key the file has is still read by
-    // itself, so its value keeps the platform's own conversion.
+    // From here until the next write, path or ForgetOptionKeys, [Option] is answered from one read
+    // of the section without asking the platform: the start-up reads a dozen of its keys, and every
+    // read checks the file again. An integer the file does not have gives its default, one stored as
+    // a plain decimal number gives that number, and a string is answered as ProfileSection answers
+    // it; an integer stored in any other form is still read by itself, so that its value keeps the
+    // platform's own conversion.
     void ReadOptionKeys();
     void ForgetOptionKeys() const;
     void WriteString(const wchar_t* section, const wchar_t* key, const wchar_t* value) const;
@@ -93,6 +98,8 @@ public:
 
 private:
     void ReadMask(const wchar_t* section, int count, ResolutionPair* pairs) const;
+    // Whether a read of this section is answered from the one read of [Option] (ReadOptionKeys).
+    bool FromOptionKeys(const wchar_t* section) const;
 
     wchar_t m_Path[MAX_PATH] = {};
     ProfileSection m_OptionKeys;

@@ -33,7 +33,13 @@ ATOM RegisterOverlayClass(HINSTANCE instance, WNDPROC procedure)
     return atom;
 }
 
-int CreateOverlayWindow(HINSTANCE instance, int showCmd)
+void ShowOverlayWindow(HWND window, bool shown)
+{
+    constexpr UINT kKeepPlace = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(window, nullptr, 0, 0, 0, 0, kKeepPlace | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+int CreateOverlayWindow(HINSTANCE instance, bool shown)
 {
     g_Instance = instance;
     HWND window =
@@ -44,7 +50,10 @@ int CreateOverlayWindow(HINSTANCE instance, int showCmd)
         return 0;
     }
     g_OverlayWindow = window;
-    ShowWindow(window, showCmd);
+    if (shown)
+    {
+        ShowOverlayWindow(window, true);
+    }
     UpdateWindow(window);
     return 1;
 }

@@ -22,9 +22,14 @@ int LoadOverlayNames(HINSTANCE instance);
 // Registers the overlay class under g_OverlayClass; the class atom, or 0.
 ATOM RegisterOverlayClass(HINSTANCE instance, WNDPROC procedure = WndProc);
 
-// Creates, shows and updates the overlay; 1 on success, 0 (and nothing kept) on failure,
-// including a WM_CREATE handler that returns -1.
-int CreateOverlayWindow(HINSTANCE instance, int showCmd);
+// Shows or hides the overlay where it is, never activating it: the window the user types in keeps
+// the foreground and the keyboard. SetWindowPos rather than ShowWindow, whose first call in a
+// process may take the launcher's show command (STARTUPINFO) in place of the one it is given.
+void ShowOverlayWindow(HWND window, bool shown);
+
+// Creates and updates the overlay, shown without activation or left hidden (information mode); 1
+// on success, 0 (and nothing kept) on failure, including a WM_CREATE handler that returns -1.
+int CreateOverlayWindow(HINSTANCE instance, bool shown);
 
 // Key colour see-through, everything else opaque: the WM_CREATE handler calls this first.
 BOOL ApplyOverlayColorKey(HWND window);

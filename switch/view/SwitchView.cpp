@@ -127,7 +127,8 @@ BOOL CSwitchView::SetWindowLayout(UINT patternCount, UINT resolutionCount)
     m_LaidOut = true;
     const WindowPlacement place = CalcWindowPlacement(
         patternCount, resolutionCount, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), m_Dpi);
-    return SetWindowPos(m_Window, nullptr, place.x, place.y, place.width, place.height, SWP_NOZORDER);
+    return SetWindowPos(m_Window, nullptr, place.x, place.y, place.width, place.height,
+                        SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CSwitchView::ChangeDpi(UINT dpi)

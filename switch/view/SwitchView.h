@@ -36,7 +36,7 @@ public:
 
     // Block size on the primary screen.
     void CalcBlockSize(UINT count, INT32& width, INT32& height) const;
-    // Sizes and places the window for both counts; the result of SetWindowPos.
+    // Sizes and places the window for both counts, without activating it; the result of SetWindowPos.
     BOOL SetWindowLayout(UINT patternCount, UINT resolutionCount);
     IconRect GetIconRect(int index) const;
     // point: the WM_LBUTTONDOWN parameter. -1 when no icon is under it.

@@ -149,9 +149,9 @@ std::wstring Scenario::ReadIniValue(const wchar_t* key)
     return value;
 }
 
-bool Scenario::Start()
+bool Scenario::Start(int showCommand)
 {
-    return m_Process.Start(Folder() + L"Switch.exe", L"", Folder());
+    return m_Process.Start(Folder() + L"Switch.exe", L"", Folder(), showCommand);
 }
 
 DWORD Scenario::StartSecond()

@@ -50,7 +50,8 @@ public:
     static std::wstring LogPath();
     static std::wstring ReadIniValue(const wchar_t* key);
 
-    bool Start();
+    // showCommand: as for ChildProcess::Start.
+    bool Start(int showCommand = -1);
     // A second Switch.exe from the same folder; its exit code.
     DWORD StartSecond();
     DWORD WaitExit(DWORD timeoutMs = 30000);

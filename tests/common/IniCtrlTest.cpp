@@ -487,10 +487,17 @@ TEST_F(IniCtrlTest, SectionReadAnswersAsKeyByKey)
     }
 }
 
-// The start-up answers the [Option] integers the file lacks from one section read; every getter
-// must give what it gives reading key by key, and a write must be seen at once.
+// The start-up answers [Option] from one section read (integers the file lacks or holds as plain
+// decimal numbers, and strings); every getter must give what it gives reading key by key, and a
+// write must be seen at once.
 TEST_F(IniCtrlTest, OptionKeysFromOneReadAnswerAsKeyByKey)
 {
+    const auto noDdc = [](const IniCtrl& ini, int which)
+    {
+        ResolutionPair pair = {7, 7};
+        ini.GetNoDdcResolution(which, pair.width, pair.height);
+        return pair;
+    };
     const AwkwardFile files[] = {
         {"no file", Encoding::Ansi, L"", false},
         {"other sections only", Encoding::Ansi, L"[MASKResolutionLCD]\nTestMode=1\nTimerInterval_Push=9\n",
@@ -501,12 +508,22 @@ TEST_F(IniCtrlTest, OptionKeysFromOneReadAnswerAsKeyByKey)
          L"TimerInterval_Info=\"400\"\nTimerInterval_NMEnd=0x20\nTimerInterval_RetryWC=\nDebugPrint\n"
          L";WiDiSupport=2\nDisplayConfigApi=2\nDisplayConfigApi=1\nTimerInterval_GetCurPos=99999999999\n",
          false},
+        {"numbers plain and nearly plain", Encoding::Ansi,
+         L"[Option]\nTimerInterval_Push=007\nTimerInterval_Click=+5\nTimerInterval_MouseMove= 1 2\n"
+         L"TimerInterval_GetCurPos=999999999\nTimerInterval_CheckWinP=2147483648\nTimerInterval_Switch=1e3\n"
+         L"TimerInterval_NMEnd=\t40\t\nTimerInterval_Info=5000 ; note\nTimerInterval_RetryWC=\xFF11\n"
+         L"TimerInterval_Resolution=4294967297\nFixedCloneMode=1\nShowDlg=0\nLastSwitch= 1700000000 \n"
+         L"ResolutionWhileNoneDDC1=\"1280.1024\"\nResolutionWhileNoneDDC2=800.0600 x\n",
+         false},
+        {"strings where integers are", Encoding::Utf16WithMark,
+         L"[Option]\nLastSwitch=-12\nResolutionWhileNoneDDC1=1280\nTimerInterval_Push=abc\nTestMode=1 \n",
+         false},
         {"section twice, UTF-16", Encoding::Utf16WithMark,
          L"[Option]\nTimerInterval_Push=50\n[Other]\nx=1\n[Option]\nTimerInterval_Click=60\nFixedCloneMode="
          L"3\n",
          false},
     };
-    const auto all = [](const IniCtrl& ini)
+    const auto all = [&noDdc](const IniCtrl& ini)
     {
         return std::vector<UINT>{ini.GetTimerPush(),
                                  ini.GetTimerClick(),
@@ -524,7 +541,13 @@ TEST_F(IniCtrlTest, OptionKeysFromOneReadAnswerAsKeyByKey)
                                  static_cast<UINT>(ini.IsDsubExtendMask()),
                                  static_cast<UINT>(ini.IsShowDlg()),
                                  static_cast<UINT>(ini.GetWiDiSupport()),
-                                 static_cast<UINT>(ini.GetDisplayConfigApi())};
+                                 static_cast<UINT>(ini.GetDisplayConfigApi()),
+                                 static_cast<UINT>(ini.GetLastSwitch()),
+                                 static_cast<UINT>(ini.GetLastSwitch() >> 32),
+                                 noDdc(ini, 1).width,
+                                 noDdc(ini, 1).height,
+                                 noDdc(ini, 2).width,
+                                 noDdc(ini, 2).height};
     };
     for (const AwkwardFile& file : files)
     {

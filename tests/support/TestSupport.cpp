@@ -47,7 +47,7 @@ ChildProcess::~ChildProcess()
 }
 
 bool ChildProcess::Start(const std::wstring& program, const std::wstring& arguments,
-                         const std::wstring& directory)
+                         const std::wstring& directory, int showCommand)
 {
     Kill();
     std::wstring commandLine = L"\"" + program + L"\"";
@@ -57,6 +57,11 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
     }
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    if (showCommand != -1)
+    {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = static_cast<WORD>(showCommand);
+    }
     return ::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                             directory.empty() ? nullptr : directory.c_str(), &startup, &m_Info) != FALSE;
 }

@@ -38,8 +38,10 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // showCommand, when not -1, goes in the start-up information (STARTF_USESHOWWINDOW), as a
+    // shell gives it.
     bool Start(const std::wstring& program, const std::wstring& arguments = L"",
-               const std::wstring& directory = L"");
+               const std::wstring& directory = L"", int showCommand = -1);
     // The exit code, or STILL_ACTIVE when it has not ended within the time.
     DWORD Wait(DWORD timeoutMs);
     void Kill();

@@ -69,6 +69,9 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND:
         ++g_Trace.erases;
         break;
+    case WM_WINDOWPOSCHANGING:
+        g_Trace.positionFlags.push_back(reinterpret_cast<const WINDOWPOS*>(lParam)->flags);
+        break;
     case WM_LBUTTONDOWN:
     {
         const int hit = g_View->HitTest(static_cast<UINT>(g_Scene.patterns.size()),
@@ -118,7 +121,7 @@ int OpenOverlay(HINSTANCE instance, const OverlayScene& scene, int showCmd)
     (void)atom;
     g_Scene = scene;
     g_Trace = {};
-    return CreateOverlayWindow(instance, showCmd);
+    return CreateOverlayWindow(instance, showCmd != SW_HIDE);
 }
 
 void CloseOverlay()

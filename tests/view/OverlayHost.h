@@ -38,6 +38,7 @@ struct OverlayTrace
     int paints = 0;
     int erases = 0;
     RECT lastPaint = {};
+    std::vector<UINT> positionFlags; // of every WM_WINDOWPOSCHANGING, in order
 };
 
 extern OverlayScene g_Scene;
@@ -45,7 +46,8 @@ extern OverlayTrace g_Trace;
 extern std::unique_ptr<CSwitchView> g_View;
 extern int g_FailCreate; // WM_CREATE answers -1 while set
 
-// Loads the names, registers the class once and creates the window; the CreateOverlayWindow result.
+// Loads the names, registers the class once and creates the window, shown unless showCmd is
+// SW_HIDE; the CreateOverlayWindow result.
 int OpenOverlay(HINSTANCE instance, const OverlayScene& scene, int showCmd);
 void CloseOverlay();
 // Moves the highlight as the selection cycle does: the old and the new icon are repainted.

@@ -5,6 +5,8 @@
 #include "switch/view/Dpi.h"
 #include "switch/view/Overlay.h"
 #include "tests/view/GdiplusEnvironment.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/TypingWindow.h"
 #include "tests/view/OverlayHost.h"
 
 namespace
@@ -114,6 +116,39 @@ TEST_F(OverlayWindow, RefusedCreationKeepsNoWindow)
     EXPECT_EQ(0, OpenOverlay(GetModuleHandleW(nullptr), MakeScene(2, 0, 0), SW_SHOWNOACTIVATE));
     EXPECT_EQ(nullptr, g_OverlayWindow);
     EXPECT_EQ(nullptr, FindWindowW(L"Tovari Panelhop Module", L"Tovari Panelhop Module"));
+}
+
+// Every move, size, show and hide of the overlay leaves the window the user types in with the
+// foreground and the focus, and says so in its flags: Wine activates a WS_EX_NOACTIVATE popup on
+// any call without SWP_NOACTIVATE, even while it is hidden, so a missing flag shows here too.
+TEST_F(OverlayWindow, NeverTakesTheForegroundOrTheFocus)
+{
+    testing_support::TypingWindow typing;
+    ASSERT_TRUE(typing.HasForegroundAndFocus()) << typing.Holder();
+
+    ASSERT_EQ(1, OpenOverlay(GetModuleHandleW(nullptr), MakeScene(5, 0, 0), SW_SHOWNORMAL));
+    testing_support::PumpFor(100);
+    EXPECT_TRUE(IsWindowVisible(g_OverlayWindow));
+    EXPECT_TRUE(typing.HasForegroundAndFocus()) << "shown: " << typing.Holder();
+
+    const UINT dpi = g_View->GetDpi();
+    g_View->ChangeDpi(dpi == 144 ? 192 : 144); // laid out again, as at WM_DPICHANGED
+    testing_support::PumpFor(100);
+    EXPECT_TRUE(typing.HasForegroundAndFocus()) << "laid out again: " << typing.Holder();
+
+    ShowOverlayWindow(g_OverlayWindow, false);
+    EXPECT_FALSE(IsWindowVisible(g_OverlayWindow));
+    ShowOverlayWindow(g_OverlayWindow, true);
+    testing_support::PumpFor(100);
+    EXPECT_TRUE(IsWindowVisible(g_OverlayWindow));
+    EXPECT_TRUE(typing.HasForegroundAndFocus()) << "hidden and shown: " << typing.Holder();
+
+    // The layout at creation, the show, the new layout, the hide and the show again.
+    ASSERT_GE(g_Trace.positionFlags.size(), 5u);
+    for (const UINT flags : g_Trace.positionFlags)
+    {
+        EXPECT_NE(0u, flags & SWP_NOACTIVATE) << std::hex << flags;
+    }
 }
 TEST(OverlayDpi, FromTheMonitorOrElseTheSystem)
 {
