@@ -233,7 +233,8 @@ Function WriteDefaultSettings
   !insertmacro Line "; Seconds after a switch during which resolution icons are offered; 0 always."
   !insertmacro Line "TimerInterval_Resolution=0"
   !insertmacro Line "[Hotkey]"
-  !insertmacro Line "; The key Panelhop Key registers, e.g. Win+Shift+F3, Ctrl+Shift+F12. After a change,"
+  !insertmacro Line "; The key Panelhop Key registers, e.g. Win+Shift+F3, Ctrl+Shift+F9 (not F12, which Windows"
+  !insertmacro Line "; keeps for the debugger). After a change,"
   !insertmacro Line "; start Panelhop Key again from the Start menu."
   !insertmacro Line "Key=${DEFAULT_HOTKEY}"
   FileClose $9
