@@ -21,8 +21,9 @@ RequestExecutionLevel admin
 !ifndef OUTFILE
   !define OUTFILE "Panelhop-${VERSION}-setup.exe"
 !endif
-; The default key lives in one place, beside the code that reads it.
+; The default key lives in one place, beside the code that reads it; so do the helpers' exit codes.
 !searchparse /file "${__FILEDIR__}/../hotkey/HotKeyText.h" `constexpr wchar_t kDefaultHotKey[] = L"` DEFAULT_HOTKEY `";`
+!searchparse /file "${__FILEDIR__}/RunningPrograms.h" `constexpr int CLOSE_ALL_FREE = ` CLOSE_ALL_FREE `;`
 
 !define PRODUCT "Tovari Panelhop"
 !define PUBLISHER "Tovari"
@@ -36,6 +37,8 @@ RequestExecutionLevel admin
 !define HKEY_LOCAL_MACHINE 0x80000002
 !define RRF_RT_REG_MULTI_SZ 0x20
 !define SESSION_MANAGER_KEY "SYSTEM\CurrentControlSet\Control\Session Manager"
+!define WAIT_OBJECT_0 0
+!define HELPER_WAIT 15000 ; ms; each helper's own waits end within five seconds
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -78,28 +81,33 @@ Page directory
 Page instfiles
 ComponentText "$(ComponentsText)"
 
-; Asks a program of this session to end through its window (found by class alone: Panelhop Key
-; takes its title only once its key is registered).
-!macro AskToClose CLASS
-  FindWindow $R2 "${CLASS}"
-  ${If} $R2 <> 0
-    System::Call 'user32::PostMessageW(p R2, i ${WM_CLOSE}, p 0, p 0)'
-  ${EndIf}
-!macroend
-
-; Sets $R0 to 1 when the file exists and cannot be opened for writing: a program still runs from
-; it (Windows keeps a running program's file from being written).
-!macro CheckInUse FILE
-  ${If} ${FileExists} "${FILE}"
-    ClearErrors
-    FileOpen $R2 "${FILE}" a
-    ${If} ${Errors}
-      StrCpy $R0 1
+; Runs a helper of the setup ($R7, its command line) and waits for it at most HELPER_WAIT ms, so
+; that a helper waiting on a hung desktop or program cannot hang the setup: $R0 is its exit code,
+; "timeout" when it did not end in time (it is ended then), or "error" when it did not start.
+Function RunHelper
+  System::Alloc 104 ; STARTUPINFOW, zero-filled
+  Pop $R8
+  System::Call '*$R8(i 104)'
+  System::Alloc 24 ; PROCESS_INFORMATION
+  Pop $R9
+  System::Call 'kernel32::CreateProcessW(p 0, w R7, p 0, p 0, i 0, i 0, p 0, p 0, p R8, p R9) i .R0'
+  ${If} $R0 = 0
+    StrCpy $R0 "error"
+  ${Else}
+    System::Call '*$R9(p .R5, p .R6)'
+    System::Call 'kernel32::WaitForSingleObject(p R5, i ${HELPER_WAIT}) i .R0'
+    ${If} $R0 = ${WAIT_OBJECT_0}
+      System::Call 'kernel32::GetExitCodeProcess(p R5, *i .R0)'
     ${Else}
-      FileClose $R2
+      System::Call 'kernel32::TerminateProcess(p R5, i 1)'
+      StrCpy $R0 "timeout"
     ${EndIf}
+    System::Call 'kernel32::CloseHandle(p R5)'
+    System::Call 'kernel32::CloseHandle(p R6)'
   ${EndIf}
-!macroend
+  System::Free $R8
+  System::Free $R9
+FunctionEnd
 
 Var InUse ; 1 when a program file is in use: every file then waits for the next restart
 Var Pending ; 1 when an earlier run left work on the program folder for the next restart
@@ -146,27 +154,19 @@ Function CheckPendingAtRestart
   System::Free $R5
 FunctionEnd
 
-; Ends the running programs of this session and waits up to five seconds for their files to be
-; free; a program that is just starting is asked again once its window is there. Programs of
-; another user's session (fast user switching) cannot be asked: their files stay in use.
+; Ends the running programs of this session, found by the file they run from (CloseRunning.exe),
+; and waits up to five seconds for their files to be free. Programs of another user's session
+; (fast user switching, or the signed-in user's when a deployment tool runs the setup as the
+; system account) cannot be asked: their files stay in use.
 Function CloseRunningPrograms
-  StrCpy $R1 0
-  ${Do}
-    !insertmacro AskToClose "Tovari Panelhop Hotkey"
-    !insertmacro AskToClose "Tovari Panelhopper"
-    !insertmacro AskToClose "Tovari Panelhop Module"
-    StrCpy $R0 0
-    !insertmacro CheckInUse "$INSTDIR\Switch.exe"
-    !insertmacro CheckInUse "$INSTDIR\Pivra.exe"
-    !insertmacro CheckInUse "$INSTDIR\PanelhopKey.exe"
-    ${If} $R0 = 0
-    ${OrIf} $R1 >= 50
-      ${ExitDo}
-    ${EndIf}
-    Sleep 100
-    IntOp $R1 $R1 + 1
-  ${Loop}
-  StrCpy $InUse $R0
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\CloseRunning.exe" "${BIN}\CloseRunning.exe"
+  StrCpy $R7 '"$PLUGINSDIR\CloseRunning.exe" "$INSTDIR"'
+  Call RunHelper
+  StrCpy $InUse 1
+  ${If} $R0 == ${CLOSE_ALL_FREE}
+    StrCpy $InUse 0
+  ${EndIf}
   Call CheckPendingAtRestart
   ${If} $Pending = 1
     StrCpy $InUse 1
@@ -308,10 +308,9 @@ Section "-Start"
   ${If} ${SectionIsSelected} ${SecSender}
     StrCpy $1 '$1 "$INSTDIR\PanelhopKey.exe"'
   ${EndIf}
-  ClearErrors
-  ExecWait '"$PLUGINSDIR\UserStart.exe" $1' $0
-  ${If} ${Errors}
-  ${OrIf} $0 <> 0
+  StrCpy $R7 '"$PLUGINSDIR\UserStart.exe" $1'
+  Call RunHelper
+  ${If} $R0 != 0
     DetailPrint "$(StartAtLogon)"
   ${EndIf}
 SectionEnd

@@ -4,6 +4,7 @@
 // process they start (NSIS's own uninstaller hands over to a copy of itself and returns at once).
 // Exit code 0; ERROR_SUCCESS_REBOOT_REQUIRED (3010) when files in use go at the next restart;
 // 1 when the user says no.
+#include "installer/RunningPrograms.h"
 #include "installer/UninstallResource.h"
 #include "switch/common/UniqueHandle.h"
 
@@ -19,18 +20,12 @@ constexpr wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TovariPanelhop";
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const wchar_t* kRunValues[] = {L"Pivra", L"PanelhopKey"};
-constexpr const wchar_t* kPrograms[] = {L"Switch.exe", L"Pivra.exe", L"PanelhopKey.exe"};
 // What a setup run while programs were in use left beside them for the next restart to move into
 // place; gone now, so that the restart does not bring the programs back.
 constexpr const wchar_t* kStaged[] = {L"Switch.exe.new", L"Pivra.exe.new", L"PanelhopKey.exe.new",
                                       L"Uninstall.exe.new"};
-// The window classes of the running programs (Panelhop Key takes its title only once its key is
-// registered, so the class alone finds it).
-constexpr const wchar_t* kProgramWindows[] = {L"Tovari Panelhop Hotkey", L"Tovari Panelhopper",
-                                              L"Tovari Panelhop Module"};
 constexpr wchar_t kSenderShortcut[] = L"Panelhop Key.lnk";
-constexpr DWORD kCloseWait = 5000; // ms for the programs to end once asked, as the setup waits
-constexpr int EXIT_CANCELLED = 1;  // as the setup answers a cancel
+constexpr int EXIT_CANCELLED = 1; // as the setup answers a cancel
 
 HINSTANCE g_Instance;
 bool g_Silent;
@@ -46,51 +41,6 @@ int Say(UINT textId, UINT type)
     ::LoadStringW(g_Instance, IDS_UNINSTALL_CAPTION, caption, 100);
     ::LoadStringW(g_Instance, textId, text, 512);
     return ::MessageBoxW(nullptr, text, caption, type | MB_SETFOREGROUND);
-}
-
-// Windows keeps the file of a running program from being written.
-bool InUse(const wchar_t* path)
-{
-    UniqueFile file(::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr));
-    const DWORD error = ::GetLastError();
-    return !file && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-}
-
-bool ProgramsFree(const wchar_t* folder)
-{
-    for (const wchar_t* program : kPrograms)
-    {
-        wchar_t path[MAX_PATH] = {};
-        if (SUCCEEDED(::StringCchPrintfW(path, MAX_PATH, L"%s\\%s", folder, program)) && InUse(path))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Ends the running programs of this session and waits a little for their files to be free; a
-// program that is just starting is asked again once its window is there. Programs of another
-// user's session (fast user switching) are not seen from here: their files stay in use.
-void CloseRunningPrograms(const wchar_t* folder)
-{
-    const ULONGLONG deadline = ::GetTickCount64() + kCloseWait;
-    for (;;)
-    {
-        for (const wchar_t* windowClass : kProgramWindows)
-        {
-            if (HWND window = ::FindWindowW(windowClass, nullptr))
-            {
-                ::PostMessageW(window, WM_CLOSE, 0, 0);
-            }
-        }
-        if (ProgramsFree(folder) || ::GetTickCount64() >= deadline)
-        {
-            return;
-        }
-        ::Sleep(100);
-    }
 }
 
 // A running program's file can be moved but not deleted. It moves to the temporary folder and goes
@@ -189,10 +139,11 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     wchar_t folder[MAX_PATH] = {};
     InstallFolder(self, folder, MAX_PATH);
 
-    CloseRunningPrograms(folder);
+    // Programs of another session are not reached: their files stay in use, and go at the restart.
+    EndRunningPrograms(folder, kEndWait);
     RemoveEntries();
     int atRestart = 0;
-    for (const wchar_t* program : kPrograms)
+    for (const wchar_t* program : kProgramFiles)
     {
         wchar_t path[MAX_PATH] = {};
         if (SUCCEEDED(::StringCchPrintfW(path, MAX_PATH, L"%s\\%s", folder, program)))

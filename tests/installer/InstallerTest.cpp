@@ -33,6 +33,34 @@ constexpr wchar_t kSenderName[] = L"Tovari Panelhop Hotkey";
 constexpr const wchar_t* kInstalledFiles[] = {L"Switch.exe", L"Pivra.exe", L"PanelhopKey.exe",
                                               L"Uninstall.exe"};
 constexpr char kOldMark[] = "an older version";
+constexpr wchar_t kOverlayName[] = L"Tovari Panelhop Module";
+constexpr UINT kPushButton = WM_APP + 1;
+constexpr wchar_t kProviderKey[] =
+    L"SYSTEM\\ControlSet001\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\\0000";
+
+// A program of the installation that shows a box and has no window of its own: Switch with its
+// sound hint after a switch that involved HDMI (test mode, LCD alone, one press picks HDMI), and
+// Panelhop Key with its box about a key it cannot use (it shows that at once). Both settings
+// hold ShowDlg=1, which answering the box must leave alone.
+struct BoxCase
+{
+    const char* name;
+    const wchar_t* settings;
+    const wchar_t* program;
+    const wchar_t* boxText; // a text of the box
+    bool pressToShow;
+};
+
+const BoxCase kBoxCases[] = {
+    {"SoundHint",
+     L"[Option]\r\nTestMode=1\r\nShowDlg=1\r\nTimerInterval_Push=300\r\nTimerInterval_Switch=300\r\n"
+     L"TimerInterval_NMEnd=50\r\nTimerInterval_CheckWinP=50\r\n"
+     L"[ConnectedDispArray]\r\nDisplay0=1\r\nDisplay1=4\r\n[ActiveDispConfig]\r\nDisplayConfig=3\r\n"
+     L"[ActiveDispArray]\r\nDisplay0=0\r\nDisplay1=0\r\n",
+     L"Switch.exe", L"Don't show this again", true},
+    {"KeyItCannotUse", L"[Option]\r\nShowDlg=1\r\n[Hotkey]\r\nKey=Shift\r\n", L"PanelhopKey.exe", L"Shift",
+     false},
+};
 
 std::wstring Installed(const wchar_t* file)
 {
@@ -263,8 +291,8 @@ protected:
             kDeadline));
     }
 
-    // An installation of an older version whose programs run in this session.
-    void RunAnOlderInstallation()
+    // An installation of an older version, none of its programs running.
+    static void InstallAnOlderVersion()
     {
         ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
         ASSERT_NO_FATAL_FAILURE(EndTheStartedPrograms());
@@ -273,6 +301,11 @@ protected:
             // Bytes after the image change the file, not the program.
             ASSERT_TRUE(WriteBytes(Installed(file), ReadFileBytes(Installed(file)) + kOldMark)) << file;
         }
+    }
+    // An installation of an older version whose programs run in this session.
+    void RunAnOlderInstallation()
+    {
+        ASSERT_NO_FATAL_FAILURE(InstallAnOlderVersion());
         ASSERT_TRUE(m_OldRelay.Start(Installed(L"Pivra.exe")));
         ASSERT_TRUE(m_OldSender.Start(Installed(L"PanelhopKey.exe")));
         ASSERT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
@@ -285,6 +318,31 @@ protected:
                bytes.compare(bytes.size() - (sizeof(kOldMark) - 1), std::string::npos, kOldMark) == 0;
     }
 
+    // The box of the case, shown by the installed program: started here unless it already runs
+    // (the setup starts Panelhop Key, which shows its box at once). Null when no box came.
+    static HWND ShowTheBox(const BoxCase& c, ChildProcess& started)
+    {
+        const std::vector<ProcessEntry> running = RunningInstalled(c.program);
+        DWORD id = running.empty() ? 0 : running[0].id;
+        if (id == 0)
+        {
+            if (!started.Start(Installed(c.program)))
+            {
+                return nullptr;
+            }
+            id = started.Id();
+        }
+        if (c.pressToShow)
+        {
+            HWND overlay = WaitForWindow(kOverlayName, kOverlayName, kDeadline);
+            if (overlay == nullptr)
+            {
+                return nullptr;
+            }
+            ::PostMessageW(overlay, kPushButton, 0, 0);
+        }
+        return WaitForDialogWith(id, c.boxText, kDeadline);
+    }
     ChildProcess m_OldRelay;
     ChildProcess m_OldSender;
 
@@ -334,8 +392,8 @@ TEST_F(InstallerTest, SilentInstallAndUninstallOnACleanMachine)
     {
         EXPECT_TRUE(IsTheBuilt(file)) << file;
     }
-    for (const wchar_t* notShipped :
-         {L"atipdlxx.dll", L"nvapi64.dll", L"Qorrin.exe", L"WiDiApp.exe", L"probe.exe", L"UserStart.exe"})
+    for (const wchar_t* notShipped : {L"atipdlxx.dll", L"nvapi64.dll", L"Qorrin.exe", L"WiDiApp.exe",
+                                      L"probe.exe", L"UserStart.exe", L"CloseRunning.exe"})
     {
         EXPECT_FALSE(FileExists(Installed(notShipped))) << notShipped;
     }
@@ -430,6 +488,40 @@ TEST_F(InstallerTest, UpgradesARunningInstallation)
     EXPECT_EQ(1u, RunningInstalled(L"PanelhopKey.exe").size());
     EXPECT_EQ(settings, ReadFileBytes(SettingsFile()));
     EXPECT_EQ(log, ReadFileBytes(LogFile()));
+}
+
+// A program of this session that shows a box has no window the setup or the uninstaller could
+// find by class; found by the file it runs from, its box is answered with OK as its user would.
+TEST_F(InstallerTest, UpgradesAndRemovesWhileAProgramShowsABox)
+{
+    const wchar_t provider[] = L"NVIDIA"; // what Switch's test mode needs to start
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kProviderKey, L"ProviderName", REG_SZ,
+                                               provider, sizeof(provider)));
+    for (const BoxCase& c : kBoxCases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(InstallAnOlderVersion());
+        ASSERT_TRUE(WriteUtf16File(SettingsFile(), c.settings));
+        ChildProcess older;
+        ASSERT_NE(nullptr, ShowTheBox(c, older)) << "the older program's box";
+
+        ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+        for (const wchar_t* file : kInstalledFiles)
+        {
+            EXPECT_TRUE(IsTheBuilt(file)) << file;
+        }
+        EXPECT_EQ(L"", PendingInTheProgramFolder());
+        EXPECT_FALSE(older.Running());
+        EXPECT_EQ(1u, ::GetPrivateProfileIntW(L"Option", L"ShowDlg", 7, SettingsFile().c_str()));
+
+        ChildProcess current;
+        ASSERT_NE(nullptr, ShowTheBox(c, current)) << "the new program's box";
+        EXPECT_EQ(0u, Uninstall());
+        EXPECT_FALSE(FileExists(kInstallDir));
+        EXPECT_EQ(L"", PendingInTheProgramFolder());
+        EXPECT_TRUE(RunningInstalled(c.program).empty());
+        EXPECT_EQ(1u, ::GetPrivateProfileIntW(L"Option", L"ShowDlg", 7, SettingsFile().c_str()));
+    }
 }
 
 // The silent uninstaller returns only once everything is gone, so a deployment tool can install

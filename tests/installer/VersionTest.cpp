@@ -33,9 +33,13 @@ TEST(VersionResources, DeclareTheirEnglishTextsAsEnglish)
         WORD codePage;
     };
     // NSIS writes the setup's texts in the code page of its English language file.
-    const Case cases[] = {{BinDir() + L"Switch.exe", kUnicode},      {BinDir() + L"Pivra.exe", kUnicode},
-                          {BinDir() + L"PanelhopKey.exe", kUnicode}, {BinDir() + L"Uninstall.exe", kUnicode},
-                          {BinDir() + L"UserStart.exe", kUnicode},   {SetupPath(), kWesternEuropean}};
+    const Case cases[] = {{BinDir() + L"Switch.exe", kUnicode},
+                          {BinDir() + L"Pivra.exe", kUnicode},
+                          {BinDir() + L"PanelhopKey.exe", kUnicode},
+                          {BinDir() + L"Uninstall.exe", kUnicode},
+                          {BinDir() + L"UserStart.exe", kUnicode},
+                          {BinDir() + L"CloseRunning.exe", kUnicode},
+                          {SetupPath(), kWesternEuropean}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(Utf8(c.file));
