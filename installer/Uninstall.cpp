@@ -2,8 +2,9 @@
 //     Uninstall.exe [/S]
 // It does the work itself and returns when it is done, because deployment tools wait for the
 // process they start (NSIS's own uninstaller hands over to a copy of itself and returns at once).
-// Exit code 0; ERROR_SUCCESS_REBOOT_REQUIRED (3010) when files in use go at the next restart;
-// 1 when the user says no.
+// Exit code 0; ERROR_SUCCESS_REBOOT_REQUIRED (3010) when files or the folder in use go at the next
+// restart; 1 when the user says no; the Windows error code of what stays when something cannot be
+// removed (ERROR_DIR_NOT_EMPTY, 145, for a program folder that holds files not ours).
 #include "installer/RunningPrograms.h"
 #include "installer/UninstallResource.h"
 #include "switch/common/UniqueHandle.h"
@@ -30,17 +31,53 @@ constexpr int EXIT_CANCELLED = 1; // as the setup answers a cancel
 HINSTANCE g_Instance;
 bool g_Silent;
 
-int Say(UINT textId, UINT type)
+// Shows a text of the string table, its %1 and %2 replaced by the inserts when it has them.
+int Say(UINT textId, UINT type, const wchar_t* first = nullptr, const wchar_t* second = nullptr)
 {
     if (g_Silent)
     {
         return IDYES;
     }
     wchar_t caption[100] = {};
-    wchar_t text[512] = {};
+    wchar_t format[512] = {};
+    wchar_t text[1024] = {};
     ::LoadStringW(g_Instance, IDS_UNINSTALL_CAPTION, caption, 100);
-    ::LoadStringW(g_Instance, textId, text, 512);
+    ::LoadStringW(g_Instance, textId, format, 512);
+    if (first == nullptr)
+    {
+        ::StringCchCopyW(text, 1024, format);
+    }
+    else
+    {
+        const DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(first),
+                                     reinterpret_cast<DWORD_PTR>(second != nullptr ? second : L"")};
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, format, 0, 0, text, 1024,
+                         reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(inserts)));
+    }
     return ::MessageBoxW(nullptr, text, caption, type | MB_SETFOREGROUND);
+}
+
+// What the removal leaves: what goes at the next restart, and the first thing that stays.
+struct Outcome
+{
+    bool atRestart = false;
+    bool leftInFolder = false; // a file of ours is deleted in place at the restart
+    wchar_t stays[MAX_PATH] = {};
+    DWORD staysError = ERROR_SUCCESS;
+
+    void Stays(const wchar_t* path, DWORD error)
+    {
+        if (staysError == ERROR_SUCCESS)
+        {
+            ::StringCchCopyW(stays, MAX_PATH, path);
+            staysError = error;
+        }
+    }
+};
+
+bool Missing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 // A running program's file can be moved but not deleted. It moves to the temporary folder and goes
@@ -63,21 +100,71 @@ int MoveAwayUntilRestart(const wchar_t* path)
     return 1;
 }
 
-// Deletes now, or at the next restart when a program still runs from the file; 1 for the restart.
-// Where the file cannot be moved away it is deleted in place at the restart, and a setup run
-// before then takes its own restart path (it sees the pending delete).
-int RemoveFile(const wchar_t* path)
+// Deletes a file now, or at the next restart when a program still runs from it. Where the file
+// cannot be moved away it is deleted in place at the restart, and a setup run before then takes
+// its own restart path (it sees the pending delete).
+void RemoveFile(const wchar_t* path, Outcome* outcome)
 {
-    if (::DeleteFileW(path) || ::GetLastError() == ERROR_FILE_NOT_FOUND ||
-        ::GetLastError() == ERROR_PATH_NOT_FOUND)
+    if (::DeleteFileW(path))
     {
-        return 0;
+        return;
     }
-    if (!MoveAwayUntilRestart(path))
+    const DWORD error = ::GetLastError();
+    if (Missing(error))
     {
-        ::MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        return;
     }
-    return 1;
+    if (MoveAwayUntilRestart(path))
+    {
+        outcome->atRestart = true;
+    }
+    else if (::MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+    {
+        outcome->atRestart = true;
+        outcome->leftInFolder = true;
+    }
+    else
+    {
+        outcome->Stays(path, error);
+    }
+}
+
+// The program folder goes now; at the restart when it is in use (the current folder of a Command
+// Prompt, say) or still holds our files until then; it stays when it holds files that are not ours.
+void RemoveFolder(const wchar_t* folder, Outcome* outcome)
+{
+    if (::RemoveDirectoryW(folder))
+    {
+        return;
+    }
+    const DWORD error = ::GetLastError();
+    if (Missing(error))
+    {
+        return;
+    }
+    if (error == ERROR_DIR_NOT_EMPTY && !outcome->leftInFolder)
+    {
+        outcome->Stays(folder, error);
+    }
+    else if (::MoveFileExW(folder, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+    {
+        outcome->atRestart = true;
+    }
+    else
+    {
+        outcome->Stays(folder, error);
+    }
+}
+
+// The text Windows has for an error code, in the user's language, without its line end.
+void SystemText(DWORD error, wchar_t (&text)[256])
+{
+    ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 256,
+                     nullptr);
+    for (size_t n = wcslen(text); n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n'); --n)
+    {
+        text[n - 1] = L'\0';
+    }
 }
 
 void RemoveEntries()
@@ -130,6 +217,13 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     g_Instance = instance;
     g_Silent = SilentSwitch();
+    // Started from inside the program folder (from Explorer there, or by a script that changed
+    // into it), the current folder would keep the program folder from being removed.
+    wchar_t systemFolder[MAX_PATH] = {};
+    if (::GetSystemDirectoryW(systemFolder, MAX_PATH) > 0)
+    {
+        ::SetCurrentDirectoryW(systemFolder);
+    }
     if (Say(IDS_UNINSTALL_CONFIRM, MB_YESNO | MB_ICONQUESTION) != IDYES)
     {
         return EXIT_CANCELLED;
@@ -142,13 +236,13 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // Programs of another session are not reached: their files stay in use, and go at the restart.
     EndRunningPrograms(folder, kEndWait);
     RemoveEntries();
-    int atRestart = 0;
+    Outcome outcome;
     for (const wchar_t* program : kProgramFiles)
     {
         wchar_t path[MAX_PATH] = {};
         if (SUCCEEDED(::StringCchPrintfW(path, MAX_PATH, L"%s\\%s", folder, program)))
         {
-            atRestart |= RemoveFile(path);
+            RemoveFile(path, &outcome);
         }
     }
     for (const wchar_t* staged : kStaged)
@@ -156,23 +250,28 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         wchar_t path[MAX_PATH] = {};
         if (SUCCEEDED(::StringCchPrintfW(path, MAX_PATH, L"%s\\%s", folder, staged)))
         {
-            ::DeleteFileW(path);
+            RemoveFile(path, &outcome);
         }
     }
 
+    // This program, running from the folder, moves out of it and goes from the temporary folder at
+    // the next restart, as a matter of course.
     wchar_t selfFolder[MAX_PATH] = {};
     ::StringCchCopyW(selfFolder, MAX_PATH, self);
     ::PathRemoveFileSpecW(selfFolder);
-    bool folderAtRestart = atRestart != 0;
     if (_wcsicmp(selfFolder, folder) == 0 && !MoveAwayUntilRestart(self))
     {
-        ::MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-        folderAtRestart = true;
+        if (::MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        {
+            outcome.atRestart = true;
+            outcome.leftInFolder = true;
+        }
+        else
+        {
+            outcome.Stays(self, ::GetLastError());
+        }
     }
-    if (!::RemoveDirectoryW(folder) && folderAtRestart)
-    {
-        ::MoveFileExW(folder, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    }
+    RemoveFolder(folder, &outcome);
     // The publisher's folder goes when nothing else of the publisher is left in it.
     wchar_t publisher[MAX_PATH] = {};
     if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, publisher)) &&
@@ -182,7 +281,14 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     }
     // Switch.ini and Switch.log stay: they are the user's.
 
-    if (atRestart)
+    if (outcome.staysError != ERROR_SUCCESS)
+    {
+        wchar_t reason[256] = {};
+        SystemText(outcome.staysError, reason);
+        Say(IDS_UNINSTALL_STAYS, MB_OK | MB_ICONWARNING, outcome.stays, reason);
+        return static_cast<int>(outcome.staysError);
+    }
+    if (outcome.atRestart)
     {
         Say(IDS_UNINSTALL_AT_RESTART, MB_OK | MB_ICONINFORMATION);
         return ERROR_SUCCESS_REBOOT_REQUIRED;

@@ -618,6 +618,74 @@ TEST_F(InstallerTest, InstallsAgainBeforeTheRestartThatRemovesARunningProgram)
     otherSession.Kill();
 }
 
+// Started from inside the program folder (from Explorer there, or by a script that changed into
+// it), the uninstaller leaves that folder first, and the folder goes.
+TEST_F(InstallerTest, RemovesTheFolderItIsStartedIn)
+{
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    ChildProcess uninstaller;
+    ASSERT_TRUE(uninstaller.Start(Installed(L"Uninstall.exe"), L"/S", kInstallDir));
+    EXPECT_EQ(0u, uninstaller.Wait(kDeadline));
+    EXPECT_FALSE(FileExists(kInstallDir));
+    EXPECT_EQ(L"", PendingInTheProgramFolder());
+}
+
+// The current folder of another program (a Command Prompt, say) cannot go now: it goes at the
+// restart, and the exit code says so.
+TEST_F(InstallerTest, RemovesAFolderInUseAtTheNextRestart)
+{
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    ChildProcess prompt;
+    ASSERT_TRUE(prompt.Start(BinDir() + L"ProjectionChooser.exe", L"", kInstallDir));
+    ASSERT_TRUE(WaitUntil([&] { return FindWindowOfProcess(prompt.Id(), L"DisplaySwitchUIWnd") != nullptr; },
+                          kDeadline));
+
+    EXPECT_EQ(kRestartNeeded, Uninstall());
+    for (const wchar_t* file : kInstalledFiles)
+    {
+        EXPECT_FALSE(FileExists(Installed(file))) << file;
+    }
+    EXPECT_TRUE(Pending({std::wstring(kInstallDir, wcslen(kInstallDir) - 1), L""}));
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+    prompt.Kill();
+}
+
+// A file of the user's in the program folder keeps the folder: the uninstaller removes what is
+// Panelhop's, says what stays and why, and ends with Windows' code for the reason.
+TEST_F(InstallerTest, SaysWhatStays)
+{
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    const std::wstring notes = Installed(L"notes.txt");
+    ScopeExit removeNotes(
+        [&]
+        {
+            ::DeleteFileW(notes.c_str());
+            ::RemoveDirectoryW(kInstallDir);
+        });
+    ASSERT_TRUE(WriteBytes(notes, "mine"));
+    ChildProcess uninstaller;
+    ASSERT_TRUE(uninstaller.Start(Installed(L"Uninstall.exe")));
+    HWND question =
+        WaitForDialogWith(uninstaller.Id(), L"Remove Tovari Panelhop from this computer?", kDeadline);
+    ASSERT_NE(nullptr, question);
+    ::PostMessageW(question, WM_COMMAND, IDYES, 0);
+    HWND box = WaitForDialogWith(uninstaller.Id(), L"could not be removed completely", kDeadline);
+    ASSERT_NE(nullptr, box);
+    const std::wstring text = ChildTexts(box);
+    EXPECT_NE(std::wstring::npos, text.find(std::wstring(kInstallDir, wcslen(kInstallDir) - 1) + L" stays"))
+        << Utf8(text);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_DIR_NOT_EMPTY), uninstaller.Wait(kDeadline));
+
+    for (const wchar_t* file : kInstalledFiles)
+    {
+        EXPECT_FALSE(FileExists(Installed(file))) << file;
+    }
+    EXPECT_TRUE(FileExists(notes));
+    EXPECT_EQ(L"", PendingInTheProgramFolder());
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+}
+
 // Where the file could not be moved away, its delete waits in place: a setup run before the
 // restart then puts every file in place at the restart, after that delete.
 TEST_F(InstallerTest, WaitsForTheRestartThatCompletesAnEarlierRemoval)
