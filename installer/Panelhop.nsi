@@ -1,7 +1,8 @@
 ; Setup of Tovari Panelhop: Switch, Pivra and (optional) Panelhop Key in one program folder.
 ; Built by CMake with:
 ;   makensis -DVERSION=x.y.z -DBIN=<folder of the programs> -DOUTFILE=<setup.exe>
-; Silent:  setup.exe /S [/NOPANELHOPKEY] [/D=<folder>]   exit code 0, or 3010 when a restart completes it.
+; Silent:  setup.exe /S [/NOPANELHOPKEY] [/D=<folder>]   exit code 0, or 3010 when a restart completes it,
+;          or 740 when the account lacks administrator rights (nothing is changed then).
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -32,6 +33,7 @@ RequestExecutionLevel admin
 !define SETTINGS_DIR "$DOCUMENTS\Tovari\Pivra"
 !define SENDER_SHORTCUT "$SMPROGRAMS\Panelhop Key.lnk"
 !define ERROR_SUCCESS_REBOOT_REQUIRED 3010
+!define ERROR_ELEVATION_REQUIRED 740
 !define MOVEFILE_REPLACE_EXISTING 1
 !define MOVEFILE_DELAY_UNTIL_REBOOT 4
 !define HKEY_LOCAL_MACHINE 0x80000002
@@ -74,6 +76,8 @@ LangString StartAtLogon ${LANG_JAPANESE} "Pivra と Panelhop Key は次回のロ
 LangString InUseReplaced ${LANG_ENGLISH} "Some programs of ${PRODUCT} are in use, for example in another user's session. All of them are replaced when Windows restarts; Pivra and Panelhop Key start after the restart."
 LangString PendingReplaced ${LANG_ENGLISH} "An earlier installation or removal of ${PRODUCT} is completed when Windows restarts. All programs are replaced then; Pivra and Panelhop Key start after the restart."
 LangString PendingReplaced ${LANG_JAPANESE} "${PRODUCT} の以前のインストールまたは削除は、Windows の再起動時に完了します。すべてのプログラムはそのときに置き換えられ、Pivra と Panelhop Key は再起動後に起動します。"
+LangString NeedsAdmin ${LANG_ENGLISH} "Installing ${PRODUCT} needs administrator rights: it writes to the Program Files folder and to settings for all users. Sign in with an administrator account, or ask an administrator to install it."
+LangString NeedsAdmin ${LANG_JAPANESE} "${PRODUCT} のインストールには管理者の権限が必要です (Program Files フォルダーとすべてのユーザーの設定に書き込むため)。管理者のアカウントでサインインするか、管理者にインストールを依頼してください。"
 LangString InUseReplaced ${LANG_JAPANESE} "${PRODUCT} のプログラムの一部が、別のユーザーのセッションなどで使用中です。すべてのプログラムは Windows の再起動時に置き換えられ、Pivra と Panelhop Key は再起動後に起動します。"
 
 Page components
@@ -316,6 +320,16 @@ Section "-Start"
 SectionEnd
 
 Function .onInit
+  ; With UAC on, Windows has elevated the setup before it starts. With UAC off, a standard user's
+  ; setup runs with that user's rights, and every write to Program Files and HKLM would fail part
+  ; of the way; so it stops here, before anything changes, as a silent setup does too.
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "Admin"
+    MessageBox MB_OK|MB_ICONSTOP "$(NeedsAdmin)" /SD IDOK
+    SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
+    Quit
+  ${EndIf}
   SetShellVarContext all
   ${GetParameters} $0
   ClearErrors

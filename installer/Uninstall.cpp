@@ -3,8 +3,9 @@
 // It does the work itself and returns when it is done, because deployment tools wait for the
 // process they start (NSIS's own uninstaller hands over to a copy of itself and returns at once).
 // Exit code 0; ERROR_SUCCESS_REBOOT_REQUIRED (3010) when files or the folder in use go at the next
-// restart; 1 when the user says no; the Windows error code of what stays when something cannot be
-// removed (ERROR_DIR_NOT_EMPTY, 145, for a program folder that holds files not ours).
+// restart; 1 when the user says no; ERROR_ELEVATION_REQUIRED (740) without administrator rights,
+// before anything changes; the Windows error code of what stays when something cannot be removed
+// (ERROR_DIR_NOT_EMPTY, 145, for a program folder that holds files not ours).
 #include "installer/RunningPrograms.h"
 #include "installer/UninstallResource.h"
 #include "switch/common/UniqueHandle.h"
@@ -26,7 +27,8 @@ constexpr const wchar_t* kRunValues[] = {L"Pivra", L"PanelhopKey"};
 constexpr const wchar_t* kStaged[] = {L"Switch.exe.new", L"Pivra.exe.new", L"PanelhopKey.exe.new",
                                       L"Uninstall.exe.new"};
 constexpr wchar_t kSenderShortcut[] = L"Panelhop Key.lnk";
-constexpr int EXIT_CANCELLED = 1; // as the setup answers a cancel
+constexpr int EXIT_CANCELLED = 1;           // as the setup answers a cancel
+constexpr int EXIT_NOT_ADMINISTRATOR = 740; // ERROR_ELEVATION_REQUIRED, which MinGW's headers lack
 
 HINSTANCE g_Instance;
 bool g_Silent;
@@ -199,6 +201,18 @@ void InstallFolder(const wchar_t* self, wchar_t* folder, DWORD size)
     ::PathRemoveFileSpecW(folder);
 }
 
+// With UAC on, Windows elevates this program before it starts (its manifest asks for it); with UAC
+// off, a standard user's run has only that user's rights and could remove nothing of the setup's.
+// The setup asks the same: whether the token counts the account among the Administrators.
+bool IsAdministrator()
+{
+    BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = sizeof(administrators);
+    BOOL member = FALSE;
+    return ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) &&
+           ::CheckTokenMembership(nullptr, administrators, &member) && member;
+}
+
 bool SilentSwitch()
 {
     int count = 0;
@@ -223,6 +237,11 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     if (::GetSystemDirectoryW(systemFolder, MAX_PATH) > 0)
     {
         ::SetCurrentDirectoryW(systemFolder);
+    }
+    if (!IsAdministrator())
+    {
+        Say(IDS_UNINSTALL_NEEDS_ADMIN, MB_OK | MB_ICONSTOP);
+        return EXIT_NOT_ADMINISTRATOR;
     }
     if (Say(IDS_UNINSTALL_CONFIRM, MB_YESNO | MB_ICONQUESTION) != IDYES)
     {

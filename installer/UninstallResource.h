@@ -6,3 +6,4 @@
 #define IDS_UNINSTALL_DONE 103
 #define IDS_UNINSTALL_AT_RESTART 104
 #define IDS_UNINSTALL_STAYS 105 // %1 what stays, %2 Windows' reason
+#define IDS_UNINSTALL_NEEDS_ADMIN 106

@@ -243,6 +243,72 @@ private:
     UniqueFile m_File;
 };
 
+// A program run as this user without the Administrators group, as a standard user's program runs
+// where UAC is off: Windows elevates nothing then, whatever the program's manifest asks for. Ended
+// at the end of the scope if it still runs.
+class StandardUserProcess
+{
+public:
+    StandardUserProcess() = default;
+    StandardUserProcess(const StandardUserProcess&) = delete;
+    StandardUserProcess& operator=(const StandardUserProcess&) = delete;
+    ~StandardUserProcess()
+    {
+        if (m_Process && ::WaitForSingleObject(m_Process.get(), 0) == WAIT_TIMEOUT)
+        {
+            ::TerminateProcess(m_Process.get(), 1);
+        }
+    }
+    bool Start(const std::wstring& program, const std::wstring& arguments)
+    {
+        HANDLE raw = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY,
+                                &raw))
+        {
+            return false;
+        }
+        UniqueKernelHandle token(raw);
+        BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+        DWORD size = sizeof(administrators);
+        ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size);
+        SID_AND_ATTRIBUTES denied = {administrators, 0};
+        HANDLE restricted = nullptr;
+        if (!::CreateRestrictedToken(token.get(), 0, 1, &denied, 0, nullptr, 0, nullptr, &restricted))
+        {
+            return false;
+        }
+        UniqueKernelHandle standardUser(restricted);
+        std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info = {};
+        if (!::CreateProcessAsUserW(standardUser.get(), program.c_str(), commandLine.data(), nullptr, nullptr,
+                                    FALSE, 0, nullptr, nullptr, &startup, &info))
+        {
+            return false;
+        }
+        m_Process.reset(info.hProcess);
+        ::CloseHandle(info.hThread);
+        m_Id = info.dwProcessId;
+        return true;
+    }
+    DWORD Id() const { return m_Id; }
+    // The exit code, or STILL_ACTIVE when it has not ended within the time.
+    DWORD Wait(DWORD timeoutMs)
+    {
+        DWORD code = STILL_ACTIVE;
+        if (m_Process && ::WaitForSingleObject(m_Process.get(), timeoutMs) == WAIT_OBJECT_0)
+        {
+            ::GetExitCodeProcess(m_Process.get(), &code);
+        }
+        return code;
+    }
+
+private:
+    UniqueKernelHandle m_Process;
+    DWORD m_Id = 0;
+};
+
 class InstallerTest : public ::testing::Test
 {
 protected:
@@ -488,6 +554,62 @@ TEST_F(InstallerTest, UpgradesARunningInstallation)
     EXPECT_EQ(1u, RunningInstalled(L"PanelhopKey.exe").size());
     EXPECT_EQ(settings, ReadFileBytes(SettingsFile()));
     EXPECT_EQ(log, ReadFileBytes(LogFile()));
+}
+
+// With UAC off, a standard user's setup or uninstaller runs with that user's rights: it refuses
+// before it changes anything, says why (a silent one only by its exit code), and ends with
+// ERROR_ELEVATION_REQUIRED.
+TEST_F(InstallerTest, RefusesWithoutAdministratorRights)
+{
+    constexpr DWORD kElevationRequired = 740;
+    struct Case
+    {
+        const wchar_t* arguments;
+        bool silent;
+    };
+    const Case cases[] = {{L"/S", true}, {L"", false}};
+    const auto run = [](const std::wstring& program, const Case& c)
+    {
+        StandardUserProcess process;
+        if (!process.Start(program, c.arguments))
+        {
+            return static_cast<DWORD>(-1);
+        }
+        if (!c.silent)
+        {
+            HWND box = WaitForDialogWith(process.Id(), L"needs administrator rights", kDeadline);
+            EXPECT_NE(nullptr, box) << "the reason";
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+        return process.Wait(kDeadline);
+    };
+
+    ::DeleteFileW(SettingsFile().c_str());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Utf8(c.arguments));
+        EXPECT_EQ(kElevationRequired, run(SetupPath(), c));
+        EXPECT_FALSE(FileExists(kInstallDir));
+        EXPECT_FALSE(KeyExists(kUninstallKey));
+        EXPECT_EQ(L"<missing>", RegString(kRunKey, L"Pivra"));
+        EXPECT_FALSE(FileExists(SettingsFile()));
+        EXPECT_EQ(L"", PendingInTheProgramFolder());
+    }
+
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    ASSERT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Utf8(c.arguments));
+        EXPECT_EQ(kElevationRequired, run(Installed(L"Uninstall.exe"), c));
+        for (const wchar_t* file : kInstalledFiles)
+        {
+            EXPECT_TRUE(IsTheBuilt(file)) << file;
+        }
+        EXPECT_TRUE(KeyExists(kUninstallKey));
+        EXPECT_NE(L"<missing>", RegString(kRunKey, L"Pivra"));
+        EXPECT_NE(nullptr, ::FindWindowW(kRelayName, kRelayName)) << "the relay was left running";
+    }
 }
 
 // A program of this session that shows a box has no window the setup or the uninstaller could
