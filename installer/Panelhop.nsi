@@ -25,6 +25,8 @@ RequestExecutionLevel admin
 ; The default key lives in one place, beside the code that reads it; so do the helpers' exit codes.
 !searchparse /file "${__FILEDIR__}/../hotkey/HotKeyText.h" `constexpr wchar_t kDefaultHotKey[] = L"` DEFAULT_HOTKEY `";`
 !searchparse /file "${__FILEDIR__}/RunningPrograms.h" `constexpr int CLOSE_ALL_FREE = ` CLOSE_ALL_FREE `;`
+!searchparse /file "${__FILEDIR__}/UserStart.h" `constexpr int START_DONE = ` START_DONE `;`
+!searchparse /file "${__FILEDIR__}/UserStart.h" `constexpr int START_NO_ANSWER = ` START_NO_ANSWER `;`
 
 !define PRODUCT "Tovari Panelhop"
 !define PUBLISHER "Tovari"
@@ -73,6 +75,8 @@ LangString SenderShortcut ${LANG_ENGLISH} "Starts Panelhop Key again, for exampl
 LangString SenderShortcut ${LANG_JAPANESE} "Panelhop Key を起動し直します (Switch.ini の Key を変更した後など)。"
 LangString StartAtLogon ${LANG_ENGLISH} "Pivra and Panelhop Key start at the next logon."
 LangString StartAtLogon ${LANG_JAPANESE} "Pivra と Panelhop Key は次回のログオン時に起動します。"
+LangString ShellNoAnswer ${LANG_ENGLISH} "The desktop (Explorer) did not answer within a few seconds: Pivra and Panelhop Key start at the next logon."
+LangString ShellNoAnswer ${LANG_JAPANESE} "デスクトップ (エクスプローラー) が数秒以内に応答しなかったため、Pivra と Panelhop Key は次回のログオン時に起動します。"
 LangString InUseReplaced ${LANG_ENGLISH} "Some programs of ${PRODUCT} are in use, for example in another user's session. All of them are replaced when Windows restarts; Pivra and Panelhop Key start after the restart."
 LangString PendingReplaced ${LANG_ENGLISH} "An earlier installation or removal of ${PRODUCT} is completed when Windows restarts. All programs are replaced then; Pivra and Panelhop Key start after the restart."
 LangString PendingReplaced ${LANG_JAPANESE} "${PRODUCT} の以前のインストールまたは削除は、Windows の再起動時に完了します。すべてのプログラムはそのときに置き換えられ、Pivra と Panelhop Key は再起動後に起動します。"
@@ -314,7 +318,10 @@ Section "-Start"
   ${EndIf}
   StrCpy $R7 '"$PLUGINSDIR\UserStart.exe" $1'
   Call RunHelper
-  ${If} $R0 != 0
+  ${If} $R0 == ${START_NO_ANSWER}
+  ${OrIf} $R0 == "timeout"
+    DetailPrint "$(ShellNoAnswer)"
+  ${ElseIf} $R0 != ${START_DONE}
     DetailPrint "$(StartAtLogon)"
   ${EndIf}
 SectionEnd
