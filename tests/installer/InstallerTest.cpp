@@ -12,6 +12,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <sstream>
 #include <utility>
 
 using namespace installer_test;
@@ -518,6 +519,88 @@ TEST_F(InstallerTest, SilentInstallAndUninstallOnACleanMachine)
     EXPECT_EQ(nullptr, ::FindWindowW(kSenderName, kSenderName));
     EXPECT_TRUE(FileExists(SettingsFile()));
     EXPECT_TRUE(FileExists(LogFile()));
+}
+
+// The setting keys of the README's [Option] table with the value the installer writes: the table's
+// default, or the value it names as the installer's ("0 (the installer writes 1)").
+std::vector<std::pair<std::wstring, std::wstring>> ReadmeOptions()
+{
+    const std::string readme = ReadFileBytes(PANELHOP_README);
+    std::vector<std::pair<std::wstring, std::wstring>> options;
+    const size_t table = readme.find("| Key | Default | Meaning |");
+    if (table == std::string::npos)
+    {
+        return options;
+    }
+    const size_t end = readme.find("\n\n", table);
+    std::istringstream rows(readme.substr(table, end - table));
+    std::string row;
+    while (std::getline(rows, row))
+    {
+        // | `Key` | default | meaning |
+        const size_t keyStart = row.find("| `");
+        const size_t keyEnd = row.find("` |", keyStart + 3);
+        if (keyStart != 0 || keyEnd == std::string::npos)
+        {
+            continue;
+        }
+        const size_t cellEnd = row.find(" |", keyEnd + 3);
+        std::string value = row.substr(keyEnd + 4, cellEnd - keyEnd - 4);
+        const std::string written = "the installer writes ";
+        const size_t installer = value.find(written);
+        value = installer != std::string::npos ? value.substr(installer + written.size(), 1)
+                                               : value.substr(0, value.find(' '));
+        options.emplace_back(std::wstring(row.begin() + 3, row.begin() + static_cast<std::ptrdiff_t>(keyEnd)),
+                             std::wstring(value.begin(), value.end()));
+    }
+    return options;
+}
+
+// The Switch.ini the installer writes and the README's settings table agree: every key of the
+// table, at the table's default, each under a comment, and no key the table lacks; the hot key too.
+TEST_F(InstallerTest, WritesEverySettingAtItsDefaultWithAComment)
+{
+    const auto readme = ReadmeOptions();
+    ASSERT_GE(readme.size(), 20u) << "the README's [Option] table";
+    ::DeleteFileW(SettingsFile().c_str());
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+
+    std::vector<std::pair<std::wstring, std::wstring>> written;
+    std::wstring section;
+    std::wstring previous;
+    std::wstring hotKey;
+    for (const std::wstring& line : SplitLines(ReadUtf16File(SettingsFile())))
+    {
+        const size_t equals = line.find(L'=');
+        if (!line.empty() && line[0] == L'[')
+        {
+            section = line;
+        }
+        else if (!line.empty() && line[0] != L';' && equals != std::wstring::npos)
+        {
+            EXPECT_EQ(L';', previous.empty() ? L' ' : previous[0]) << Utf8(line) << " has no comment";
+            if (section == L"[Option]")
+            {
+                written.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+            }
+            else if (section == L"[Hotkey]" && line.substr(0, equals) == L"Key")
+            {
+                hotKey = line.substr(equals + 1);
+            }
+            else
+            {
+                ADD_FAILURE() << Utf8(section + L" " + line);
+            }
+        }
+        previous = line;
+    }
+    auto sorted = [](std::vector<std::pair<std::wstring, std::wstring>> pairs)
+    {
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    };
+    EXPECT_EQ(sorted(readme), sorted(written));
+    EXPECT_EQ(kDefaultHotKey, hotKey);
 }
 
 TEST_F(InstallerTest, KeepsTheUsersSettings)
