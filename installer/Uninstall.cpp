@@ -27,6 +27,7 @@ constexpr const wchar_t* kRunValues[] = {L"Pivra", L"PanelhopKey"};
 constexpr const wchar_t* kStaged[] = {L"Switch.exe.new", L"Pivra.exe.new", L"PanelhopKey.exe.new",
                                       L"Uninstall.exe.new"};
 constexpr wchar_t kSenderShortcut[] = L"Panelhop Key.lnk";
+constexpr wchar_t kUninstaller[] = L"Uninstall.exe";
 constexpr int EXIT_CANCELLED = 1;           // as the setup answers a cancel
 constexpr int EXIT_NOT_ADMINISTRATOR = 740; // ERROR_ELEVATION_REQUIRED, which MinGW's headers lack
 
@@ -274,11 +275,14 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     }
 
     // This program, running from the folder, moves out of it and goes from the temporary folder at
-    // the next restart, as a matter of course.
-    wchar_t selfFolder[MAX_PATH] = {};
-    ::StringCchCopyW(selfFolder, MAX_PATH, self);
-    ::PathRemoveFileSpecW(selfFolder);
-    if (_wcsicmp(selfFolder, folder) == 0 && !MoveAwayUntilRestart(self))
+    // the next restart, as a matter of course; run from elsewhere, it removes the installed one.
+    wchar_t installed[MAX_PATH] = {};
+    ::StringCchPrintfW(installed, MAX_PATH, L"%s\\%s", folder, kUninstaller);
+    if (_wcsicmp(installed, self) != 0)
+    {
+        RemoveFile(installed, &outcome);
+    }
+    else if (!MoveAwayUntilRestart(self))
     {
         if (::MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
         {

@@ -824,15 +824,23 @@ TEST_F(InstallerTest, InstallsAgainBeforeTheRestartThatRemovesARunningProgram)
 }
 
 // Started from inside the program folder (from Explorer there, or by a script that changed into
-// it), the uninstaller leaves that folder first, and the folder goes.
+// it), the uninstaller leaves that folder first, and the folder goes; so it does when a copy of
+// the uninstaller runs from elsewhere.
 TEST_F(InstallerTest, RemovesTheFolderItIsStartedIn)
 {
-    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
-    ChildProcess uninstaller;
-    ASSERT_TRUE(uninstaller.Start(Installed(L"Uninstall.exe"), L"/S", kInstallDir));
-    EXPECT_EQ(0u, uninstaller.Wait(kDeadline));
-    EXPECT_FALSE(FileExists(kInstallDir));
-    EXPECT_EQ(L"", PendingInTheProgramFolder());
+    for (const bool copy : {false, true})
+    {
+        SCOPED_TRACE(copy ? "a copy" : "the installed one");
+        ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+        TempFolder elsewhere;
+        ASSERT_TRUE(elsewhere.AddProgram(L"Uninstall.exe", L"Uninstall.exe"));
+        ChildProcess uninstaller;
+        ASSERT_TRUE(uninstaller.Start(
+            copy ? elsewhere.Path() + L"Uninstall.exe" : Installed(L"Uninstall.exe"), L"/S", kInstallDir));
+        EXPECT_EQ(0u, uninstaller.Wait(kDeadline));
+        EXPECT_FALSE(FileExists(kInstallDir));
+        EXPECT_EQ(L"", PendingInTheProgramFolder());
+    }
 }
 
 // The current folder of another program (a Command Prompt, say) cannot go now: it goes at the
