@@ -9,7 +9,6 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include "LogicLib.nsh"
-!include "WinMessages.nsh"
 !include "FileFunc.nsh"
 !include "Sections.nsh"
 
