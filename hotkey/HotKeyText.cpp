@@ -25,6 +25,8 @@ constexpr NamedKey kKeys[] = {
     {L"up", VK_UP},       {L"down", VK_DOWN},
 };
 
+constexpr UINT kReservedKeys[] = {VK_F12};
+
 bool SameText(const wchar_t* a, const wchar_t* b)
 {
     return _wcsicmp(a, b) == 0;
@@ -114,4 +116,16 @@ int ParseHotKey(const wchar_t* text, HotKey* key)
     }
     *key = result;
     return 1;
+}
+
+int IsReservedKey(const HotKey& key)
+{
+    for (UINT reserved : kReservedKeys)
+    {
+        if (key.virtualKey == reserved)
+        {
+            return 1;
+        }
+    }
+    return 0;
 }

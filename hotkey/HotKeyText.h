@@ -16,3 +16,7 @@ constexpr wchar_t kDefaultHotKey[] = L"Win+Shift+F3";
 
 // 1 and the key when the text names one or more modifiers and exactly one key, else 0.
 int ParseHotKey(const wchar_t* text, HotKey* key);
+
+// 1 when Windows keeps the key for itself, with any modifiers: RegisterHotKey's documentation
+// reserves F12 for the debugger at all times (a kernel-mode or just-in-time debugger breaks on it).
+int IsReservedKey(const HotKey& key);

@@ -96,17 +96,24 @@ void Report(UINT formatId, const wchar_t* keyText)
     ::MessageBoxW(nullptr, text, caption, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
-// The key text of the settings, parsed; reports a text that names no key.
+// The key text of the settings, parsed; reports a text that names no key, or a key Windows keeps.
 int ReadHotKey(wchar_t (&keyText)[kKeyTextLength], HotKey* key)
 {
     IniCtrl* settings = IniCtrl::GetInstance();
     settings->SetDefaultPath();
     settings->ReadString(kSection, kKey, kDefaultHotKey, keyText, kKeyTextLength);
-    if (!ParseHotKey(keyText, key))
+    HotKey read = {};
+    if (!ParseHotKey(keyText, &read))
     {
         Report(IDS_KEY_INVALID, keyText);
         return 0;
     }
+    if (IsReservedKey(read))
+    {
+        Report(IDS_KEY_RESERVED, keyText);
+        return 0;
+    }
+    *key = read;
     return 1;
 }
 
@@ -173,30 +180,31 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         return 0;
     }
 
-    wchar_t keyText[kKeyTextLength] = {};
-    if (!ReadHotKey(keyText, &g_HotKey))
-    {
-        return EXIT_KEY_INVALID;
-    }
-
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = KeyWndProc;
     wc.hInstance = instance;
     wc.lpszClassName = kWindowName;
     ::RegisterClassExW(&wc);
-    // A hidden top-level window, so the uninstaller can find it and ask it to close. It takes its
-    // title only once the key is registered: whoever finds it by name can press the key at once.
+    // A hidden top-level window, there before any box, so that a setup or uninstaller can find the
+    // sender by it and ask it to close. It takes its title only once the key is registered:
+    // whoever finds it by name can press the key at once.
     HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, kWindowName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                                     nullptr, instance, nullptr);
     if (window == nullptr)
     {
         return EXIT_WINDOW_FAILED;
     }
+    // A box comes while the window exists: destroying the window posts the quit message, and a
+    // modal box ends at once when one is waiting (so a close request ends a box that is up, too).
+    wchar_t keyText[kKeyTextLength] = {};
+    if (!ReadHotKey(keyText, &g_HotKey))
+    {
+        ::DestroyWindow(window);
+        return EXIT_KEY_INVALID;
+    }
     if (!RegisterKey(window, g_HotKeyId, g_HotKey))
     {
-        // The box comes first: destroying the window posts the quit message, and a modal box
-        // ends at once when one is waiting.
         Report(IDS_KEY_TAKEN, keyText);
         ::DestroyWindow(window);
         return EXIT_KEY_TAKEN;

@@ -9,6 +9,9 @@
 #include <strsafe.h>
 #include <wrl/client.h>
 
+#include <string>
+#include <vector>
+
 using Microsoft::WRL::ComPtr;
 
 namespace
@@ -67,6 +70,24 @@ VARIANT Text(BSTR text)
     return value;
 }
 
+// One request to the shell, shared by the caller and the thread that makes the calls: the caller
+// may stop waiting, and whichever of the two lets go last frees it.
+struct ShellRequest
+{
+    std::vector<std::wstring> programs;
+    volatile LONG abandoned = 0; // the caller stopped waiting: start nothing more
+    volatile LONG owners = 2;
+    int result = START_FAILED;
+};
+
+void Release(ShellRequest* request)
+{
+    if (::InterlockedDecrement(&request->owners) == 0)
+    {
+        delete request;
+    }
+}
+
 int StartOne(IShellDispatch2* shell, const wchar_t* program)
 {
     wchar_t folder[MAX_PATH] = {};
@@ -85,6 +106,41 @@ int StartOne(IShellDispatch2* shell, const wchar_t* program)
                ? 1
                : 0;
 }
+
+int StartThroughShell(ShellRequest* request)
+{
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    ScopeExit uninitialize(
+        [com]
+        {
+            if (SUCCEEDED(com))
+            {
+                ::CoUninitialize();
+            }
+        });
+    ComPtr<IShellDispatch2> shell = DesktopShell();
+    if (!shell)
+    {
+        return START_NONE_WITHOUT_SHELL;
+    }
+    for (const std::wstring& program : request->programs)
+    {
+        if (::InterlockedCompareExchange(&request->abandoned, 0, 0) != 0 ||
+            !StartOne(shell.Get(), program.c_str()))
+        {
+            return START_FAILED;
+        }
+    }
+    return START_DONE;
+}
+
+DWORD WINAPI ShellThread(void* parameter)
+{
+    ShellRequest* request = static_cast<ShellRequest*>(parameter);
+    request->result = StartThroughShell(request);
+    Release(request);
+    return 0;
+}
 } // namespace
 
 int StartAsShellUser(PSID account, const wchar_t* const* programs, int count)
@@ -100,26 +156,23 @@ int StartAsShellUser(PSID account, const wchar_t* const* programs, int count)
             return START_FAILED;
         }
     }
-    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    ScopeExit uninitialize(
-        [com]
-        {
-            if (SUCCEEDED(com))
-            {
-                ::CoUninitialize();
-            }
-        });
-    ComPtr<IShellDispatch2> shell = DesktopShell();
-    if (!shell)
+    // Every call into Explorer can wait for ever on a hung desktop shell, so they are made on a
+    // thread of their own, waited for a bounded time.
+    auto* request = new ShellRequest;
+    request->programs.assign(programs, programs + count);
+    UniqueKernelHandle thread(::CreateThread(nullptr, 0, ShellThread, request, 0, nullptr));
+    if (!thread)
     {
-        return START_NONE_WITHOUT_SHELL;
+        delete request;
+        return START_FAILED;
     }
-    for (int i = 0; i < count; ++i)
+    if (::WaitForSingleObject(thread.get(), kShellAnswerWait) != WAIT_OBJECT_0)
     {
-        if (!StartOne(shell.Get(), programs[i]))
-        {
-            return START_FAILED;
-        }
+        ::InterlockedExchange(&request->abandoned, 1);
+        Release(request);
+        return START_NO_ANSWER;
     }
-    return START_DONE;
+    const int result = request->result;
+    Release(request);
+    return result;
 }

@@ -33,5 +33,11 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
     }
     const int result = StartAsShellUser(account.user.User.Sid, arguments + 1, count - 1);
     ::LocalFree(arguments);
+    if (result == START_NO_ANSWER)
+    {
+        // A thread is still inside a call to the hung shell: end without the libraries' clean-up,
+        // which could wait for that call.
+        ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(result));
+    }
     return result;
 }

@@ -220,6 +220,25 @@ TEST(HotKeyText, ParsesWhatUsersWrite)
     }
     HotKey key = {};
     EXPECT_EQ(1, ParseHotKey(kDefaultHotKey, &key));
+    EXPECT_EQ(0, IsReservedKey(key));
+}
+
+// F12 is the debugger's, whatever the modifiers; its neighbours are free.
+TEST(HotKeyText, KnowsTheKeyWindowsKeeps)
+{
+    const struct
+    {
+        const wchar_t* text;
+        int reserved;
+    } cases[] = {
+        {L"Ctrl+Shift+F12", 1}, {L"Win+f12", 1}, {L"Alt+F11", 0}, {L"Ctrl+Shift+F9", 0}, {L"Win+Shift+F3", 0},
+    };
+    for (const auto& c : cases)
+    {
+        HotKey key = {};
+        ASSERT_EQ(1, ParseHotKey(c.text, &key)) << c.text;
+        EXPECT_EQ(c.reserved, IsReservedKey(key)) << c.text;
+    }
 }
 
 // The real chain: key press -> Panelhop Key -> Pivra (started on demand) -> the Switch window.
@@ -311,18 +330,36 @@ TEST(HotKeySender, StartingAgainAppliesTheEditedKey)
     CloseRelay();
 }
 
-TEST(HotKeySender, ReportsAKeyTextItCannotRead)
+// A text that names no key, and F12, which Windows keeps for the debugger: the box says why, gives
+// an example that works, and comes while the sender's window exists, so that a setup finds it.
+TEST(HotKeySender, ReportsAKeyItCannotUse)
 {
-    SettingsFile settings(L"[Hotkey]\r\nKey=Shift\r\n");
-    TempFolder folder;
-    ASSERT_TRUE(folder.AddProgram(L"PanelhopKey.exe", L"PanelhopKey.exe"));
-    ChildProcess sender;
-    ASSERT_TRUE(sender.Start(folder.Path() + L"PanelhopKey.exe"));
-    HWND dialog = WaitForDialogWith(sender.Id(), L"Shift", kDeadline);
-    ASSERT_NE(nullptr, dialog);
-    EXPECT_NE(std::wstring::npos, ChildTexts(dialog).find(kDefaultHotKey)) << "an example that works";
-    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(3u, sender.Wait(kDeadline));
+    const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+    const struct
+    {
+        const wchar_t* key;
+        const wchar_t* why;
+    } cases[] = {
+        {L"Shift", japanese ? L"ホットキーとして解釈できません" : L"is not a hot key"},
+        {L"Ctrl+Shift+F12", japanese ? L"デバッガー用に予約" : L"keeps the F12 key for the debugger"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Utf8(c.key));
+        SettingsFile settings(std::wstring(L"[Hotkey]\r\nKey=") + c.key + L"\r\n");
+        TempFolder folder;
+        ASSERT_TRUE(folder.AddProgram(L"PanelhopKey.exe", L"PanelhopKey.exe"));
+        ChildProcess sender;
+        ASSERT_TRUE(sender.Start(folder.Path() + L"PanelhopKey.exe"));
+        HWND dialog = WaitForDialogWith(sender.Id(), c.key, kDeadline);
+        ASSERT_NE(nullptr, dialog);
+        const std::wstring text = ChildTexts(dialog);
+        EXPECT_NE(std::wstring::npos, text.find(c.why)) << Utf8(text);
+        EXPECT_NE(std::wstring::npos, text.find(kDefaultHotKey)) << "an example that works";
+        EXPECT_NE(nullptr, FindWindowOfProcess(sender.Id(), kSenderName));
+        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(3u, sender.Wait(kDeadline));
+    }
 }
 
 struct TextCase
@@ -343,6 +380,7 @@ TEST(HotKeyResources, EveryTextInJapaneseAndEnglish)
         {IDS_CAPTION, {}},
         {IDS_KEY_TAKEN, {L"%1", L"%2"}},
         {IDS_KEY_INVALID, {L"%1", L"%2", L"%3"}},
+        {IDS_KEY_RESERVED, {L"%1", L"%2", L"%3"}},
     };
     const auto hasJapanese = [](const std::wstring& text)
     { return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x3000; }); };

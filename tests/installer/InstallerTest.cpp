@@ -12,6 +12,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <sstream>
 #include <utility>
 
 using namespace installer_test;
@@ -33,6 +34,34 @@ constexpr wchar_t kSenderName[] = L"Tovari Panelhop Hotkey";
 constexpr const wchar_t* kInstalledFiles[] = {L"Switch.exe", L"Pivra.exe", L"PanelhopKey.exe",
                                               L"Uninstall.exe"};
 constexpr char kOldMark[] = "an older version";
+constexpr wchar_t kOverlayName[] = L"Tovari Panelhop Module";
+constexpr UINT kPushButton = WM_APP + 1;
+constexpr wchar_t kProviderKey[] =
+    L"SYSTEM\\ControlSet001\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\\0000";
+
+// A program of the installation that shows a box and has no window of its own: Switch with its
+// sound hint after a switch that involved HDMI (test mode, LCD alone, one press picks HDMI), and
+// Panelhop Key with its box about a key it cannot use (it shows that at once). Both settings
+// hold ShowDlg=1, which answering the box must leave alone.
+struct BoxCase
+{
+    const char* name;
+    const wchar_t* settings;
+    const wchar_t* program;
+    const wchar_t* boxText; // a text of the box
+    bool pressToShow;
+};
+
+const BoxCase kBoxCases[] = {
+    {"SoundHint",
+     L"[Option]\r\nTestMode=1\r\nShowDlg=1\r\nTimerInterval_Push=300\r\nTimerInterval_Switch=300\r\n"
+     L"TimerInterval_NMEnd=50\r\nTimerInterval_CheckWinP=50\r\n"
+     L"[ConnectedDispArray]\r\nDisplay0=1\r\nDisplay1=4\r\n[ActiveDispConfig]\r\nDisplayConfig=3\r\n"
+     L"[ActiveDispArray]\r\nDisplay0=0\r\nDisplay1=0\r\n",
+     L"Switch.exe", L"Don't show this again", true},
+    {"KeyItCannotUse", L"[Option]\r\nShowDlg=1\r\n[Hotkey]\r\nKey=Shift\r\n", L"PanelhopKey.exe", L"Shift",
+     false},
+};
 
 std::wstring Installed(const wchar_t* file)
 {
@@ -215,6 +244,72 @@ private:
     UniqueFile m_File;
 };
 
+// A program run as this user without the Administrators group, as a standard user's program runs
+// where UAC is off: Windows elevates nothing then, whatever the program's manifest asks for. Ended
+// at the end of the scope if it still runs.
+class StandardUserProcess
+{
+public:
+    StandardUserProcess() = default;
+    StandardUserProcess(const StandardUserProcess&) = delete;
+    StandardUserProcess& operator=(const StandardUserProcess&) = delete;
+    ~StandardUserProcess()
+    {
+        if (m_Process && ::WaitForSingleObject(m_Process.get(), 0) == WAIT_TIMEOUT)
+        {
+            ::TerminateProcess(m_Process.get(), 1);
+        }
+    }
+    bool Start(const std::wstring& program, const std::wstring& arguments)
+    {
+        HANDLE raw = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY,
+                                &raw))
+        {
+            return false;
+        }
+        UniqueKernelHandle token(raw);
+        BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+        DWORD size = sizeof(administrators);
+        ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size);
+        SID_AND_ATTRIBUTES denied = {administrators, 0};
+        HANDLE restricted = nullptr;
+        if (!::CreateRestrictedToken(token.get(), 0, 1, &denied, 0, nullptr, 0, nullptr, &restricted))
+        {
+            return false;
+        }
+        UniqueKernelHandle standardUser(restricted);
+        std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info = {};
+        if (!::CreateProcessAsUserW(standardUser.get(), program.c_str(), commandLine.data(), nullptr, nullptr,
+                                    FALSE, 0, nullptr, nullptr, &startup, &info))
+        {
+            return false;
+        }
+        m_Process.reset(info.hProcess);
+        ::CloseHandle(info.hThread);
+        m_Id = info.dwProcessId;
+        return true;
+    }
+    DWORD Id() const { return m_Id; }
+    // The exit code, or STILL_ACTIVE when it has not ended within the time.
+    DWORD Wait(DWORD timeoutMs)
+    {
+        DWORD code = STILL_ACTIVE;
+        if (m_Process && ::WaitForSingleObject(m_Process.get(), timeoutMs) == WAIT_OBJECT_0)
+        {
+            ::GetExitCodeProcess(m_Process.get(), &code);
+        }
+        return code;
+    }
+
+private:
+    UniqueKernelHandle m_Process;
+    DWORD m_Id = 0;
+};
+
 class InstallerTest : public ::testing::Test
 {
 protected:
@@ -263,8 +358,8 @@ protected:
             kDeadline));
     }
 
-    // An installation of an older version whose programs run in this session.
-    void RunAnOlderInstallation()
+    // An installation of an older version, none of its programs running.
+    static void InstallAnOlderVersion()
     {
         ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
         ASSERT_NO_FATAL_FAILURE(EndTheStartedPrograms());
@@ -273,6 +368,11 @@ protected:
             // Bytes after the image change the file, not the program.
             ASSERT_TRUE(WriteBytes(Installed(file), ReadFileBytes(Installed(file)) + kOldMark)) << file;
         }
+    }
+    // An installation of an older version whose programs run in this session.
+    void RunAnOlderInstallation()
+    {
+        ASSERT_NO_FATAL_FAILURE(InstallAnOlderVersion());
         ASSERT_TRUE(m_OldRelay.Start(Installed(L"Pivra.exe")));
         ASSERT_TRUE(m_OldSender.Start(Installed(L"PanelhopKey.exe")));
         ASSERT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
@@ -285,6 +385,31 @@ protected:
                bytes.compare(bytes.size() - (sizeof(kOldMark) - 1), std::string::npos, kOldMark) == 0;
     }
 
+    // The box of the case, shown by the installed program: started here unless it already runs
+    // (the setup starts Panelhop Key, which shows its box at once). Null when no box came.
+    static HWND ShowTheBox(const BoxCase& c, ChildProcess& started)
+    {
+        const std::vector<ProcessEntry> running = RunningInstalled(c.program);
+        DWORD id = running.empty() ? 0 : running[0].id;
+        if (id == 0)
+        {
+            if (!started.Start(Installed(c.program)))
+            {
+                return nullptr;
+            }
+            id = started.Id();
+        }
+        if (c.pressToShow)
+        {
+            HWND overlay = WaitForWindow(kOverlayName, kOverlayName, kDeadline);
+            if (overlay == nullptr)
+            {
+                return nullptr;
+            }
+            ::PostMessageW(overlay, kPushButton, 0, 0);
+        }
+        return WaitForDialogWith(id, c.boxText, kDeadline);
+    }
     ChildProcess m_OldRelay;
     ChildProcess m_OldSender;
 
@@ -334,8 +459,8 @@ TEST_F(InstallerTest, SilentInstallAndUninstallOnACleanMachine)
     {
         EXPECT_TRUE(IsTheBuilt(file)) << file;
     }
-    for (const wchar_t* notShipped :
-         {L"atipdlxx.dll", L"nvapi64.dll", L"Qorrin.exe", L"WiDiApp.exe", L"probe.exe", L"UserStart.exe"})
+    for (const wchar_t* notShipped : {L"atipdlxx.dll", L"nvapi64.dll", L"Qorrin.exe", L"WiDiApp.exe",
+                                      L"probe.exe", L"UserStart.exe", L"CloseRunning.exe"})
     {
         EXPECT_FALSE(FileExists(Installed(notShipped))) << notShipped;
     }
@@ -396,6 +521,88 @@ TEST_F(InstallerTest, SilentInstallAndUninstallOnACleanMachine)
     EXPECT_TRUE(FileExists(LogFile()));
 }
 
+// The setting keys of the README's [Option] table with the value the installer writes: the table's
+// default, or the value it names as the installer's ("0 (the installer writes 1)").
+std::vector<std::pair<std::wstring, std::wstring>> ReadmeOptions()
+{
+    const std::string readme = ReadFileBytes(PANELHOP_README);
+    std::vector<std::pair<std::wstring, std::wstring>> options;
+    const size_t table = readme.find("| Key | Default | Meaning |");
+    if (table == std::string::npos)
+    {
+        return options;
+    }
+    const size_t end = readme.find("\n\n", table);
+    std::istringstream rows(readme.substr(table, end - table));
+    std::string row;
+    while (std::getline(rows, row))
+    {
+        // | `Key` | default | meaning |
+        const size_t keyStart = row.find("| `");
+        const size_t keyEnd = row.find("` |", keyStart + 3);
+        if (keyStart != 0 || keyEnd == std::string::npos)
+        {
+            continue;
+        }
+        const size_t cellEnd = row.find(" |", keyEnd + 3);
+        std::string value = row.substr(keyEnd + 4, cellEnd - keyEnd - 4);
+        const std::string written = "the installer writes ";
+        const size_t installer = value.find(written);
+        value = installer != std::string::npos ? value.substr(installer + written.size(), 1)
+                                               : value.substr(0, value.find(' '));
+        options.emplace_back(std::wstring(row.begin() + 3, row.begin() + static_cast<std::ptrdiff_t>(keyEnd)),
+                             std::wstring(value.begin(), value.end()));
+    }
+    return options;
+}
+
+// The Switch.ini the installer writes and the README's settings table agree: every key of the
+// table, at the table's default, each under a comment, and no key the table lacks; the hot key too.
+TEST_F(InstallerTest, WritesEverySettingAtItsDefaultWithAComment)
+{
+    const auto readme = ReadmeOptions();
+    ASSERT_GE(readme.size(), 20u) << "the README's [Option] table";
+    ::DeleteFileW(SettingsFile().c_str());
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+
+    std::vector<std::pair<std::wstring, std::wstring>> written;
+    std::wstring section;
+    std::wstring previous;
+    std::wstring hotKey;
+    for (const std::wstring& line : SplitLines(ReadUtf16File(SettingsFile())))
+    {
+        const size_t equals = line.find(L'=');
+        if (!line.empty() && line[0] == L'[')
+        {
+            section = line;
+        }
+        else if (!line.empty() && line[0] != L';' && equals != std::wstring::npos)
+        {
+            EXPECT_EQ(L';', previous.empty() ? L' ' : previous[0]) << Utf8(line) << " has no comment";
+            if (section == L"[Option]")
+            {
+                written.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+            }
+            else if (section == L"[Hotkey]" && line.substr(0, equals) == L"Key")
+            {
+                hotKey = line.substr(equals + 1);
+            }
+            else
+            {
+                ADD_FAILURE() << Utf8(section + L" " + line);
+            }
+        }
+        previous = line;
+    }
+    auto sorted = [](std::vector<std::pair<std::wstring, std::wstring>> pairs)
+    {
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    };
+    EXPECT_EQ(sorted(readme), sorted(written));
+    EXPECT_EQ(kDefaultHotKey, hotKey);
+}
+
 TEST_F(InstallerTest, KeepsTheUsersSettings)
 {
     const std::wstring mine = L"[Option]\r\nTimerInterval_Push=777\r\nDebugPrint=1\r\n";
@@ -430,6 +637,96 @@ TEST_F(InstallerTest, UpgradesARunningInstallation)
     EXPECT_EQ(1u, RunningInstalled(L"PanelhopKey.exe").size());
     EXPECT_EQ(settings, ReadFileBytes(SettingsFile()));
     EXPECT_EQ(log, ReadFileBytes(LogFile()));
+}
+
+// With UAC off, a standard user's setup or uninstaller runs with that user's rights: it refuses
+// before it changes anything, says why (a silent one only by its exit code), and ends with
+// ERROR_ELEVATION_REQUIRED.
+TEST_F(InstallerTest, RefusesWithoutAdministratorRights)
+{
+    constexpr DWORD kElevationRequired = 740;
+    struct Case
+    {
+        const wchar_t* arguments;
+        bool silent;
+    };
+    const Case cases[] = {{L"/S", true}, {L"", false}};
+    const auto run = [](const std::wstring& program, const Case& c)
+    {
+        StandardUserProcess process;
+        if (!process.Start(program, c.arguments))
+        {
+            return static_cast<DWORD>(-1);
+        }
+        if (!c.silent)
+        {
+            HWND box = WaitForDialogWith(process.Id(), L"needs administrator rights", kDeadline);
+            EXPECT_NE(nullptr, box) << "the reason";
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+        return process.Wait(kDeadline);
+    };
+
+    ::DeleteFileW(SettingsFile().c_str());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Utf8(c.arguments));
+        EXPECT_EQ(kElevationRequired, run(SetupPath(), c));
+        EXPECT_FALSE(FileExists(kInstallDir));
+        EXPECT_FALSE(KeyExists(kUninstallKey));
+        EXPECT_EQ(L"<missing>", RegString(kRunKey, L"Pivra"));
+        EXPECT_FALSE(FileExists(SettingsFile()));
+        EXPECT_EQ(L"", PendingInTheProgramFolder());
+    }
+
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    ASSERT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Utf8(c.arguments));
+        EXPECT_EQ(kElevationRequired, run(Installed(L"Uninstall.exe"), c));
+        for (const wchar_t* file : kInstalledFiles)
+        {
+            EXPECT_TRUE(IsTheBuilt(file)) << file;
+        }
+        EXPECT_TRUE(KeyExists(kUninstallKey));
+        EXPECT_NE(L"<missing>", RegString(kRunKey, L"Pivra"));
+        EXPECT_NE(nullptr, ::FindWindowW(kRelayName, kRelayName)) << "the relay was left running";
+    }
+}
+
+// A program of this session that shows a box has no window the setup or the uninstaller could
+// find by class; found by the file it runs from, its box is answered with OK as its user would.
+TEST_F(InstallerTest, UpgradesAndRemovesWhileAProgramShowsABox)
+{
+    const wchar_t provider[] = L"NVIDIA"; // what Switch's test mode needs to start
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kProviderKey, L"ProviderName", REG_SZ,
+                                               provider, sizeof(provider)));
+    for (const BoxCase& c : kBoxCases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(InstallAnOlderVersion());
+        ASSERT_TRUE(WriteUtf16File(SettingsFile(), c.settings));
+        ChildProcess older;
+        ASSERT_NE(nullptr, ShowTheBox(c, older)) << "the older program's box";
+
+        ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+        for (const wchar_t* file : kInstalledFiles)
+        {
+            EXPECT_TRUE(IsTheBuilt(file)) << file;
+        }
+        EXPECT_EQ(L"", PendingInTheProgramFolder());
+        EXPECT_FALSE(older.Running());
+        EXPECT_EQ(1u, ::GetPrivateProfileIntW(L"Option", L"ShowDlg", 7, SettingsFile().c_str()));
+
+        ChildProcess current;
+        ASSERT_NE(nullptr, ShowTheBox(c, current)) << "the new program's box";
+        EXPECT_EQ(0u, Uninstall());
+        EXPECT_FALSE(FileExists(kInstallDir));
+        EXPECT_EQ(L"", PendingInTheProgramFolder());
+        EXPECT_TRUE(RunningInstalled(c.program).empty());
+        EXPECT_EQ(1u, ::GetPrivateProfileIntW(L"Option", L"ShowDlg", 7, SettingsFile().c_str()));
+    }
 }
 
 // The silent uninstaller returns only once everything is gone, so a deployment tool can install
@@ -524,6 +821,82 @@ TEST_F(InstallerTest, InstallsAgainBeforeTheRestartThatRemovesARunningProgram)
     EXPECT_EQ(L"", PendingInTheProgramFolder()) << "the restart would touch the new installation";
     EXPECT_NE(nullptr, WaitForWindow(kRelayName, kRelayName, kDeadline));
     otherSession.Kill();
+}
+
+// Started from inside the program folder (from Explorer there, or by a script that changed into
+// it), the uninstaller leaves that folder first, and the folder goes; so it does when a copy of
+// the uninstaller runs from elsewhere.
+TEST_F(InstallerTest, RemovesTheFolderItIsStartedIn)
+{
+    for (const bool copy : {false, true})
+    {
+        SCOPED_TRACE(copy ? "a copy" : "the installed one");
+        ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+        TempFolder elsewhere;
+        ASSERT_TRUE(elsewhere.AddProgram(L"Uninstall.exe", L"Uninstall.exe"));
+        ChildProcess uninstaller;
+        ASSERT_TRUE(uninstaller.Start(
+            copy ? elsewhere.Path() + L"Uninstall.exe" : Installed(L"Uninstall.exe"), L"/S", kInstallDir));
+        EXPECT_EQ(0u, uninstaller.Wait(kDeadline));
+        EXPECT_FALSE(FileExists(kInstallDir));
+        EXPECT_EQ(L"", PendingInTheProgramFolder());
+    }
+}
+
+// The current folder of another program (a Command Prompt, say) cannot go now: it goes at the
+// restart, and the exit code says so.
+TEST_F(InstallerTest, RemovesAFolderInUseAtTheNextRestart)
+{
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    ChildProcess prompt;
+    ASSERT_TRUE(prompt.Start(BinDir() + L"ProjectionChooser.exe", L"", kInstallDir));
+    ASSERT_TRUE(WaitUntil([&] { return FindWindowOfProcess(prompt.Id(), L"DisplaySwitchUIWnd") != nullptr; },
+                          kDeadline));
+
+    EXPECT_EQ(kRestartNeeded, Uninstall());
+    for (const wchar_t* file : kInstalledFiles)
+    {
+        EXPECT_FALSE(FileExists(Installed(file))) << file;
+    }
+    EXPECT_TRUE(Pending({std::wstring(kInstallDir, wcslen(kInstallDir) - 1), L""}));
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+    prompt.Kill();
+}
+
+// A file of the user's in the program folder keeps the folder: the uninstaller removes what is
+// Panelhop's, says what stays and why, and ends with Windows' code for the reason.
+TEST_F(InstallerTest, SaysWhatStays)
+{
+    ASSERT_EQ(0u, RunProgram(SetupPath(), L"/S"));
+    const std::wstring notes = Installed(L"notes.txt");
+    ScopeExit removeNotes(
+        [&]
+        {
+            ::DeleteFileW(notes.c_str());
+            ::RemoveDirectoryW(kInstallDir);
+        });
+    ASSERT_TRUE(WriteBytes(notes, "mine"));
+    ChildProcess uninstaller;
+    ASSERT_TRUE(uninstaller.Start(Installed(L"Uninstall.exe")));
+    HWND question =
+        WaitForDialogWith(uninstaller.Id(), L"Remove Tovari Panelhop from this computer?", kDeadline);
+    ASSERT_NE(nullptr, question);
+    ::PostMessageW(question, WM_COMMAND, IDYES, 0);
+    HWND box = WaitForDialogWith(uninstaller.Id(), L"could not be removed completely", kDeadline);
+    ASSERT_NE(nullptr, box);
+    const std::wstring text = ChildTexts(box);
+    EXPECT_NE(std::wstring::npos, text.find(std::wstring(kInstallDir, wcslen(kInstallDir) - 1) + L" stays"))
+        << Utf8(text);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_DIR_NOT_EMPTY), uninstaller.Wait(kDeadline));
+
+    for (const wchar_t* file : kInstalledFiles)
+    {
+        EXPECT_FALSE(FileExists(Installed(file))) << file;
+    }
+    EXPECT_TRUE(FileExists(notes));
+    EXPECT_EQ(L"", PendingInTheProgramFolder());
+    EXPECT_FALSE(KeyExists(kUninstallKey));
 }
 
 // Where the file could not be moved away, its delete waits in place: a setup run before the

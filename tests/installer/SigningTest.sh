@@ -82,7 +82,7 @@ while IFS= read -r -d '' file; do
   packed=$((packed + 1))
   verify "$file" "$work/ca.pem" || fail "${file#"$work/unpacked/"} in the setup: $(why)"
 done < <(find "$work/unpacked" -type f -print0)
-for name in Switch.exe Pivra.exe PanelhopKey.exe Uninstall.exe UserStart.exe System.dll; do
+for name in Switch.exe Pivra.exe PanelhopKey.exe Uninstall.exe UserStart.exe CloseRunning.exe System.dll UserInfo.dll; do
   [ -n "$(find "$work/unpacked" -name "$name")" ] || fail "the setup holds no $name"
 done
 echo "verified the setup and the $packed files packed in it"

@@ -1,8 +1,10 @@
 // How the installer starts the programs: through the desktop shell under Wine's real shell
-// objects, never for the system account, and nothing at all when a program is missing. The probe
+// objects, never for the system account, nothing at all when a program is missing, and nothing
+// when the shell does not answer in time. The probe
 // program stands in for the programs and records its working directory and its parent.
 #include "installer/UserStart.h"
 #include "switch/common/UniqueHandle.h"
+#include "tests/installer/HeldShell.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,3 +103,29 @@ TEST_P(UserStartTest, StartsThroughTheUsersShellOrNotAtAll)
 
 INSTANTIATE_TEST_SUITE_P(Accounts, UserStartTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+// A desktop shell that does not answer: the helper the setup runs, and the call in it, give up
+// after their wait and start nothing once the shell answers again; then the shell starts them as
+// ever. (Under Wine a held Explorer also holds every program that is just starting its window
+// system, so the setup itself cannot be shown here; its wait for the helper is bounded as well.)
+TEST(HeldShellStart, GivesUpAndStartsNothingLater)
+{
+    TempFolder folder;
+    ASSERT_TRUE(folder.AddProgram(L"probe.exe", L"Pivra.exe"));
+    const std::wstring program = folder.Path() + L"Pivra.exe";
+    const wchar_t* programs[] = {program.c_str()};
+    std::vector<BYTE> account = Account(false);
+    {
+        installer_test::HeldShell shell;
+        ASSERT_TRUE(shell.Held());
+        ChildProcess helper;
+        ASSERT_TRUE(helper.Start(BinDir() + L"UserStart.exe", L"\"" + program + L"\""));
+        EXPECT_EQ(static_cast<DWORD>(START_NO_ANSWER), helper.Wait(3 * kShellAnswerWait));
+        EXPECT_EQ(START_NO_ANSWER, StartAsShellUser(account.data(), programs, 1));
+    }
+    PumpFor(2 * kNothingStartsWithin);
+    EXPECT_FALSE(FileExists(program + L".started"));
+
+    EXPECT_EQ(START_DONE, StartAsShellUser(account.data(), programs, 1));
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(program + L".started"); }, kDeadline));
+}

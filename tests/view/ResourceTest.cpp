@@ -51,7 +51,7 @@ protected:
     }
     void SetUp() override { ASSERT_NE(nullptr, s_Module) << "Switch.exe not loadable"; }
 
-    // Pictures, version and manifest exist once, in Japanese.
+    // Pictures and manifest exist once, in Japanese (the version once too, in English).
     static std::vector<BYTE> Raw(LPCWSTR type, int id)
     {
         return testing_support::ResourceBytes(s_Module, type, id, kJapanese);
@@ -453,7 +453,8 @@ TEST_F(Resources, AudioHintDialogInBothLanguages)
          8,
          DEFAULT_CHARSET,
          {L"OK", L"If the sound does not follow, you can switch it over as follows.",
-          L"Don't show this again", L"1. Click Start > Control Panel > Hardware and Sound.",
+          L"Don't show this again",
+          L"1. Press the Windows key, type Control Panel, open it and click Hardware and Sound.",
           L"2. Click Sound.", L"3. On the Playback tab, select the device to use and click Set Default.",
           L"4. Click OK."}},
     };
@@ -498,7 +499,8 @@ TEST_F(Resources, InformationDialogInBothLanguages)
 TEST_F(Resources, VersionFromTheProjectAndTheManifest)
 {
     constexpr WORD kVersion[] = {PANELHOP_VERSION_COMMAS};
-    const std::vector<BYTE> version = Raw(RT_VERSION, VS_VERSION_INFO);
+    const std::vector<BYTE> version =
+        testing_support::ResourceBytes(s_Module, RT_VERSION, VS_VERSION_INFO, kEnglish);
     ASSERT_FALSE(version.empty());
     const DWORD signature = VS_FFI_SIGNATURE;
     const auto at = std::search(version.begin(), version.end(), reinterpret_cast<const BYTE*>(&signature),
