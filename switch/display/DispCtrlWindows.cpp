@@ -433,11 +433,16 @@ int CDisplayCtrlWindows::ReadActiveDisplays()
         LoadActiveFromSettings();
         return 0;
     }
+    // The all-paths answer of ReadConnectedDisplays holds the active paths too, flagged, with their
+    // modes: one question less at every start.
     Answer active;
-    const LONG status = Query(QDC_ONLY_ACTIVE_PATHS, active);
-    if (status != ERROR_SUCCESS)
+    active.modes = m_AllAtStart.modes;
+    for (const DISPLAYCONFIG_PATH_INFO& path : m_AllAtStart.paths)
     {
-        return static_cast<int>(status);
+        if (IsActive(path))
+        {
+            active.paths.push_back(path);
+        }
     }
     for (const DISPLAYCONFIG_PATH_INFO& path : active.paths)
     {

@@ -852,7 +852,7 @@ TEST_F(WindowsTest, ACloneOverTwoAdaptersIsOfferedWhereWindowsValidatesIt)
     EXPECT_TRUE(Calls("SetDisplayConfig").empty());
 }
 
-// What Init asks of Windows beyond its two queries and the target names: nothing with two displays
+// What Init asks of Windows beyond its one query and the target names: nothing with two displays
 // on one adapter; with three, one validation for each arrangement over every display, and the
 // preferred modes of the displays that are off.
 TEST_F(WindowsTest, InitValidatesOnlyWhatNeedsIt)
@@ -862,7 +862,7 @@ TEST_F(WindowsTest, InitValidatesOnlyWhatNeedsIt)
     ASSERT_EQ(1, ctrl.Init());
     EXPECT_EQ(12, ctrl.GetPatternCount());
     EXPECT_EQ(3u, Calls("SetDisplayConfig", "flags=0x460 ").size());
-    EXPECT_EQ(2u, Calls("QueryDisplayConfig").size());
+    EXPECT_EQ(1u, Calls("QueryDisplayConfig").size()); // the active paths are in the all-paths answer
     EXPECT_EQ(3u, Calls("DisplayConfigGetDeviceInfo", "type=2 ").size()); // target names
     EXPECT_EQ(4u, Calls("DisplayConfigGetDeviceInfo", "type=3 ").size()); // HDMI and CRT, twice
 }
@@ -1097,7 +1097,7 @@ TEST_F(WindowsTest, ReadsAskForTheSizesAgainWhenTheNotebookChangedAndGiveUpAfter
         int lines;
     } cases[] = {
         // The first answer's sizes are those of a notebook with one path less.
-        {"a display arriving between the two calls", "GetDisplayConfigBufferSizes", "paths", 0, 1, 3,
+        {"a display arriving between the two calls", "GetDisplayConfigBufferSizes", "paths", 0, 1, 2,
          L"QueryDisplayConfig error:122", 1},
         {"a locked session", "QueryDisplayConfig", nullptr, ERROR_ACCESS_DENIED, 0, 5,
          L"QueryDisplayConfig error:5", 5},
@@ -1179,7 +1179,6 @@ TEST_F(WindowsTest, LogTellsWhatWindowsReportedAndWhatWasAskedFor)
         L"Target:0x101 Adapter:0000000000000001 Technology:0x0/0x0 Available:1 EDID:0 Type:2",
         L"Display[0] Type:1 Target:0x100",
         L"Display[1] Type:2 Target:0x101",
-        L"QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS):paths=1 modes=2",
         L"ActivePath Source:0 Target:0x100 Slot:0 Position:0,0",
         L"ActiveConfig:3",
         L"ActiveDisplay:0 0",

@@ -107,10 +107,10 @@ const RetryCase kRetryCases[] = {
     // Extended: the primary alone first, tried twice only, then the dual view itself.
     {"NvSetViewExtended", Vendor::Nvidia, "NvAPI_SetView", kNvStatus, Phase::Apply, CONFIG_EXTEND, 2, 1, true,
      L"SetView error:-1", nullptr, nullptr, ""},
-    // Init reads all paths, then the active ones: one more call of each once the first worked.
-    {"WinBufferSizes", Vendor::Windows, "GetDisplayConfigBufferSizes", kWinGenFailure, Phase::Init, 0, 5, 1,
+    // Init reads all paths once: the active ones are among them.
+    {"WinBufferSizes", Vendor::Windows, "GetDisplayConfigBufferSizes", kWinGenFailure, Phase::Init, 0, 5, 0,
      true, L"GetDisplayConfigBufferSizes error:31", nullptr, nullptr, ""},
-    {"WinQueryLocked", Vendor::Windows, "QueryDisplayConfig", kWinLocked, Phase::Init, 0, 5, 1, true,
+    {"WinQueryLocked", Vendor::Windows, "QueryDisplayConfig", kWinLocked, Phase::Init, 0, 5, 0, true,
      L"QueryDisplayConfig error:5", nullptr, nullptr, ""},
     // The LCD's target name: without it the path's technology still makes it the LCD.
     {"WinTargetName", Vendor::Windows, "DisplayConfigGetDeviceInfo", kWinGenFailure, Phase::Init, 0, 5, 0,
