@@ -246,6 +246,8 @@ public:
         Notebook notebook;
         notebook.Add(Display::Lcd("LCD")).Add(Display::Dsub("CRT"));
         notebook.SetActive(Arrangement::Single, "LCD");
+        // Nothing here reads the stand-ins' journal; a driver's call costs none of its file work.
+        notebook.SetJournal(false);
         notebook.Save(m_Folder.Path() + L"notebook.ini");
     }
     ~Install() { UnregisterIntelStandin(); }

@@ -32,8 +32,8 @@ struct Call
     INT32 Finish(const std::string& line, INT32 result, const std::string& outputs = {})
     {
         nb.SaveIfChanged(path);
-        AppendJournal(path, line + Format(" -> %ld", static_cast<long>(result)) +
-                                (outputs.empty() ? "" : " ") + outputs);
+        nb.Journal(path, line + Format(" -> %ld", static_cast<long>(result)) + (outputs.empty() ? "" : " ") +
+                             outputs);
         return result;
     }
 };

@@ -249,8 +249,10 @@ public:
 private:
     static HRESULT Unused(int method)
     {
-        AppendJournal(NotebookPath(),
-                      Format("Unused%02d -> hr=0x%08lx", method, static_cast<unsigned long>(E_NOTIMPL)));
+        const std::wstring path = NotebookPath();
+        Notebook nb;
+        nb.Load(path);
+        nb.Journal(path, Format("Unused%02d -> hr=0x%08lx", method, static_cast<unsigned long>(E_NOTIMPL)));
         return E_NOTIMPL;
     }
 
@@ -316,7 +318,7 @@ HRESULT CUIExternalStandin::EnumAttachableDevices(BSTR adapter, DWORD index, DWO
                        static_cast<unsigned long>(values[1]), static_cast<unsigned long>(values[2]));
     }
     nb.SaveIfChanged(path);
-    AppendJournal(path, line);
+    nb.Journal(path, line);
     return hr;
 }
 
@@ -367,7 +369,7 @@ HRESULT CUIExternalStandin::ChangeActiveDevices(const GUID* request, DWORD size,
         *error = code;
     }
     nb.SaveIfChanged(path);
-    AppendJournal(path, line + Outcome(hr, code));
+    nb.Journal(path, line + Outcome(hr, code));
     if (hr == S_OK)
     {
         nb.BroadcastDisplayChange();
@@ -422,7 +424,7 @@ HRESULT CUIExternalStandin::GetDeviceData(const GUID* request, DWORD size, BYTE*
         *error = code;
     }
     nb.SaveIfChanged(path);
-    AppendJournal(path, line + Outcome(hr, code));
+    nb.Journal(path, line + Outcome(hr, code));
     return hr;
 }
 

@@ -217,6 +217,71 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// Every notebook is written through Notebook::Save, which counts its saves in a counter that all
+// processes of the session share. A stand-in reads its notebook again only when that count or the
+// file's size or time has moved: a file read under Wine costs about 0.3 ms, more than a driver takes
+// for its whole answer, and one start of Switch makes a dozen calls.
+volatile LONG* SharedSaveCount()
+{
+    static volatile LONG* const count = []() -> volatile LONG*
+    {
+        // Kept for the life of the process, like the stand-in that uses it.
+        HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
+                                              L"Local\\PanelhopNotebookSaves");
+        void* view =
+            mapping != nullptr ? ::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(LONG)) : nullptr;
+        return static_cast<volatile LONG*>(view);
+    }
+    ();
+    return count;
+}
+
+struct FileVersion
+{
+    LONG saves;
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+};
+
+bool SameVersion(const FileVersion& a, const FileVersion& b)
+{
+    return a.saves == b.saves && a.attributes.nFileSizeLow == b.attributes.nFileSizeLow &&
+           a.attributes.nFileSizeHigh == b.attributes.nFileSizeHigh &&
+           ::CompareFileTime(&a.attributes.ftLastWriteTime, &b.attributes.ftLastWriteTime) == 0;
+}
+
+// The notebook's text as it is now, from the last read while nothing has written it since.
+bool ReadNotebookText(const std::wstring& path, std::string* text)
+{
+    static std::wstring s_Path;
+    static std::string s_Text;
+    static FileVersion s_Version = {};
+    static bool s_Kept = false;
+
+    volatile LONG* const saves = SharedSaveCount();
+    FileVersion now = {};
+    const bool known =
+        saves != nullptr && ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now.attributes);
+    now.saves = saves != nullptr ? ::InterlockedCompareExchange(saves, 0, 0) : 0;
+    if (known && s_Kept && s_Path == path && SameVersion(now, s_Version))
+    {
+        *text = s_Text;
+        return true;
+    }
+    s_Kept = false;
+    if (!ReadWholeFile(path, text))
+    {
+        return false;
+    }
+    if (known)
+    {
+        s_Path = path;
+        s_Text = *text;
+        s_Version = now;
+        s_Kept = true;
+    }
+    return true;
+}
+
 bool WriteWholeFile(const std::wstring& path, const std::string& text)
 {
     UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -503,6 +568,18 @@ Notebook& Notebook::SetMode(int width, int height, int bitsPerPixel)
     return *this;
 }
 
+Notebook& Notebook::SetJournal(bool on)
+{
+    m_Journal = on;
+    m_Changed = true;
+    return *this;
+}
+
+bool Notebook::Journal(const std::wstring& path, const std::string& line) const
+{
+    return !m_Journal || AppendJournal(path, line);
+}
+
 Notebook& Notebook::SetBroadcast(bool on)
 {
     m_Broadcast = on;
@@ -679,6 +756,10 @@ bool Notebook::Save(const std::wstring& path) const
     text +=
         Format("mode %d %d %d\r\nbroadcast %s\r\nshows %d\r\ncrossclone %s\r\n", m_Width, m_Height,
                m_BitsPerPixel, m_Broadcast ? "on" : "off", m_MaxShown, m_CrossAdapterClone ? "on" : "off");
+    if (!m_Journal)
+    {
+        text += "journal off\r\n";
+    }
     for (const InjectedFault& f : m_Faults)
     {
         text += "fail " + f.function + Format(" %d %ld\r\n", f.remaining, static_cast<long>(f.status));
@@ -696,8 +777,16 @@ bool Notebook::Save(const std::wstring& path) const
     {
         return false;
     }
-    return ::MoveFileExW(temporary.c_str(), path.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+        0)
+    {
+        return false;
+    }
+    if (volatile LONG* saves = SharedSaveCount())
+    {
+        ::InterlockedIncrement(saves);
+    }
+    return true;
 }
 
 bool Notebook::SaveIfChanged(const std::wstring& path)
@@ -714,7 +803,7 @@ bool Notebook::SaveIfChanged(const std::wstring& path)
 bool Notebook::Load(const std::wstring& path)
 {
     std::string text;
-    if (!ReadWholeFile(path, &text))
+    if (!ReadNotebookText(path, &text))
     {
         return false;
     }
@@ -767,6 +856,10 @@ bool Notebook::Load(const std::wstring& path)
         {
             m_CrossAdapterClone = t[1] != "off" && t[1] != "0";
         }
+        else if (t[0] == "journal" && t.size() >= 2)
+        {
+            m_Journal = t[1] != "off" && t[1] != "0";
+        }
         else if (t[0] == "fail" && t.size() >= 4)
         {
             FailNext(t[1], static_cast<int>(Number(t[2])), static_cast<INT32>(Number(t[3])));
@@ -797,7 +890,7 @@ bool NotebookCall::Save()
 void NotebookCall::Journal(const std::string& result)
 {
     Save();
-    AppendJournal(m_Path, m_Function + m_Line + " -> " + result);
+    m_Notebook.Journal(m_Path, m_Function + m_Line + " -> " + result);
 }
 
 const char* KindName(DisplayKind kind)

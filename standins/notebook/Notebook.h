@@ -28,7 +28,7 @@
 //     nb.SetActive(...);                                   // after a successful apply
 //     nb.SaveIfChanged(path);                              // faults consumed, state changed
 //     if (applied) nb.BroadcastDisplayChange();
-//     AppendJournal(path, "GetConnectedDisplays 0 -> 0 mask=0x5");
+//     nb.Journal(path, "GetConnectedDisplays 0 -> 0 mask=0x5");
 //
 // Defaults: Add() fills every vendor identity left unset from the kind and the display's position in
 // the list, so the saved file always holds explicit values; Load() applies the same defaults to keys a
@@ -54,6 +54,7 @@
 //     broadcast off
 //     shows 3                        (displays the graphics shows at once, 2 unless given)
 //     crossclone off                 (sources of two adapters at one place are refused, not a clone)
+//     journal off                    (the stand-ins journal nothing)
 //     fail ATIDL_SetActiveDisplays 3 5            (function, remaining calls, status)
 //     override GetConnectedDisplays mask 0x85 0   (function, field, raw value, remaining calls; 0 = all)
 // Numbers are decimal or 0x hex; statuses may be negative.
@@ -183,6 +184,9 @@ public:
     Notebook& SetBroadcast(bool on);
     Notebook& SetMaxShown(int displays);
     Notebook& SetCrossAdapterClone(bool on);
+    // Off: the stand-ins keep no journal of their calls (the benchmarks read none, and a line costs
+    // about a sixth of a millisecond under Wine that a driver's call does not).
+    Notebook& SetJournal(bool on);
     Notebook& FailNext(const std::string& function, int count, INT32 status);
     Notebook& Override(const std::string& function, const std::string& field, LONGLONG value, int count = 0);
 
@@ -208,6 +212,7 @@ public:
     bool Broadcast() const { return m_Broadcast; }
     int MaxShown() const { return m_MaxShown; }
     bool CrossAdapterClone() const { return m_CrossAdapterClone; }
+    bool Journals() const { return m_Journal; }
     const std::vector<InjectedFault>& Faults() const { return m_Faults; }
     const std::vector<InjectedOverride>& Overrides() const { return m_Overrides; }
 
@@ -217,6 +222,8 @@ public:
 
     // Tells top-level windows the display changed, as the system does, unless broadcast is off.
     void BroadcastDisplayChange() const;
+    // Appends a line to the journal of the notebook at path, unless the journal is off.
+    bool Journal(const std::wstring& path, const std::string& line) const;
 
 private:
     std::vector<Display> m_Displays;
@@ -230,6 +237,7 @@ private:
     bool m_Broadcast = true;
     int m_MaxShown = 2;
     bool m_CrossAdapterClone = true;
+    bool m_Journal = true;
     std::vector<InjectedFault> m_Faults;
     std::vector<InjectedOverride> m_Overrides;
     bool m_Changed = false;

@@ -156,7 +156,7 @@ public:
         {
             m_Notebook.SaveIfChanged(m_Path);
         }
-        AppendJournal(m_Path, m_Line);
+        m_Notebook.Journal(m_Path, m_Line);
         return status;
     }
 
@@ -441,6 +441,6 @@ extern "C" void* __cdecl nvapi_QueryInterface(UINT32 id)
     {
         nb.SaveIfChanged(path);
     }
-    AppendJournal(path, Format("nvapi_QueryInterface 0x%08x -> %s", id, function ? "found" : "null"));
+    nb.Journal(path, Format("nvapi_QueryInterface 0x%08x -> %s", id, function ? "found" : "null"));
     return function;
 }

@@ -205,6 +205,53 @@ TEST(Notebook, JournalKeepsLinesInOrderUntilCleared)
     EXPECT_TRUE(ReadJournal(path).empty());
 }
 
+// The stand-ins keep the text of their last read while nothing has written the file: every save
+// and every other change must still be seen at once, also one of the same size within one tick of
+// the file clock.
+TEST(Notebook, EachLoadSeesTheFileAsItIsNow)
+{
+    const std::wstring path = TempNotebook(L"panelhop-notebook-current.ini");
+    Notebook nb;
+    nb.Add(Display::Lcd("LCD")).FailNext("ATIDL_GetConfig", 5, 1);
+    ASSERT_TRUE(nb.Save(path));
+    for (int remaining = 5; remaining > 0; --remaining)
+    {
+        Notebook call;
+        ASSERT_TRUE(call.Load(path));
+        ASSERT_EQ(1u, call.Faults().size());
+        EXPECT_EQ(remaining, call.Faults()[0].remaining);
+        INT32 status = 0;
+        ASSERT_TRUE(call.TakeFault("ATIDL_GetConfig", &status));
+        ASSERT_TRUE(call.SaveIfChanged(path)); // the same size as before, at once
+    }
+    Notebook drained;
+    ASSERT_TRUE(drained.Load(path));
+    EXPECT_TRUE(drained.Faults().empty());
+
+    ::DeleteFileW(path.c_str());
+    Notebook gone;
+    EXPECT_FALSE(gone.Load(path));
+}
+
+TEST(Notebook, AJournalSwitchedOffStaysEmpty)
+{
+    const std::wstring path = TempNotebook(L"panelhop-notebook-quiet.ini");
+    Notebook nb;
+    nb.Add(Display::Lcd("LCD")).SetJournal(false);
+    ASSERT_TRUE(nb.Save(path));
+    ClearJournal(path);
+    Notebook back;
+    ASSERT_TRUE(back.Load(path));
+    EXPECT_FALSE(back.Journals());
+    EXPECT_TRUE(back.Journal(path, "call 0 -> 0"));
+    EXPECT_TRUE(ReadJournal(path).empty());
+    back.SetJournal(true);
+    EXPECT_TRUE(back.Journal(path, "call 1 -> 0"));
+    EXPECT_EQ(std::vector<std::string>{"call 1 -> 0"}, ReadJournal(path));
+    ClearJournal(path);
+    ::DeleteFileW(path.c_str());
+}
+
 TEST(Notebook, PathComesFromTheEnvironmentElseBesideTheModule)
 {
     ::SetEnvironmentVariableW(L"PANELHOP_NOTEBOOK", L"C:\\x\\nb.ini");
