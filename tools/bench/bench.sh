@@ -68,15 +68,19 @@ case "$cmd" in
       log "the Wine prefix is ready ($((SECONDS - started)) s)"
     fi
     wineserver -p </dev/null >/dev/null 2>&1
-    # Start the virtual desktop once, so the first test does not pay for it. What Wine says of
-    # the programs started through its shell (Pivra, Panelhop Key) goes to its log. Wine ends the
-    # desktop a moment after its last program; the next program starts another, with its own
-    # output and locale: the demo's driver comes at once and keeps this one.
+    # Start the virtual desktop once, under the bench's locale, which the programs started through
+    # its shell (Pivra, Panelhop Key) inherit; what Wine says of them goes to its log. Wine ends
+    # the desktop a moment after its last program: kept by one that waits for ever (its input a
+    # pipe that never gives a byte), it cannot end between two programs and take with it the
+    # window the next one is creating (an X error, BadWindow, in a test that started just then).
     wine cmd /c exit </dev/null >/dev/null 2>"$build/wine-desktop.log" || true
+    rm -f "$build/bench.keeper"
+    mkfifo "$build/bench.keeper"
+    wine cmd /c pause <>"$build/bench.keeper" >/dev/null 2>&1 9>&- &
     ;;
   down)
     wineserver -k </dev/null >/dev/null 2>&1 || true
-    rm -f "$build/bench.env"
+    rm -f "$build/bench.env" "$build/bench.keeper"
     if [ -f "$state" ]; then
       # shellcheck disable=SC1090
       . "$state"
