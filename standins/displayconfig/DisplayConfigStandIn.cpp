@@ -470,15 +470,6 @@ bool TargetValuesValid(const DISPLAYCONFIG_PATH_TARGET_INFO& t)
     return rotation && scaling && rate && ordering;
 }
 
-bool Touch(const DisplaySource& a, const DisplaySource& b)
-{
-    const bool side =
-        (a.x + a.width == b.x || b.x + b.width == a.x) && a.y < b.y + b.height && b.y < a.y + a.height;
-    const bool edge =
-        (a.y + a.height == b.y || b.y + b.height == a.y) && a.x < b.x + b.width && b.x < a.x + a.width;
-    return side || edge;
-}
-
 // The sources the supplied paths ask for, primary first, or the status Windows refuses them with.
 LONG Arrange(const Notebook& nb, UINT32 numPaths, const DISPLAYCONFIG_PATH_INFO* paths, UINT32 numModes,
              const DISPLAYCONFIG_MODE_INFO* modes, bool allowChanges, std::vector<DisplaySource>* arranged,
@@ -652,7 +643,7 @@ LONG Arrange(const Notebook& nb, UINT32 numPaths, const DISPLAYCONFIG_PATH_INFO*
         for (const DisplaySource* other : pictures)
         {
             if (std::find(reached.begin(), reached.end(), other) == reached.end() &&
-                Touch(*reached[i], *other))
+                SourcesTouch(*reached[i], *other))
             {
                 reached.push_back(other);
             }

@@ -414,6 +414,15 @@ HMODULE OwnModule()
 }
 } // namespace
 
+bool SourcesTouch(const DisplaySource& a, const DisplaySource& b)
+{
+    const bool side =
+        (a.x + a.width == b.x || b.x + b.width == a.x) && a.y < b.y + b.height && b.y < a.y + a.height;
+    const bool edge =
+        (a.y + a.height == b.y || b.y + b.height == a.y) && a.x < b.x + b.width && b.x < a.x + a.width;
+    return side || edge;
+}
+
 Display Display::Lcd(std::string name)
 {
     return Make(DisplayKind::Lcd, std::move(name));

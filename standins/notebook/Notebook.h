@@ -155,6 +155,10 @@ struct DisplaySource
     std::vector<std::string> displays;
 };
 
+// Whether two pictures of an extended desktop meet along an edge (side by side, or one above the
+// other, with some overlap along that edge).
+bool SourcesTouch(const DisplaySource& a, const DisplaySource& b);
+
 struct InjectedFault
 {
     std::string function;

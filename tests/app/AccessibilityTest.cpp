@@ -25,12 +25,7 @@ namespace
 using scenario::Scenario;
 using testing_support::WaitUntil;
 
-constexpr DWORD kExitCodeOk = 0;
-constexpr int kLcd = 1;
-constexpr int kDsub = 2;
-constexpr int kHdmi = 4;
-constexpr int kSingle = 3;
-constexpr int kClone = 2;
+using namespace scenario::codes;
 constexpr LONG kSelectableItem = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
 constexpr LONG kHighlightedItem = kSelectableItem | STATE_SYSTEM_SELECTED | STATE_SYSTEM_FOCUSED;
 

@@ -20,15 +20,8 @@ using scenario::InOrder;
 using scenario::Scenario;
 using testing_support::WaitUntil;
 
-constexpr DWORD kExitCodeOk = 0;
-constexpr int kLcd = 1;
-constexpr int kDsub = 2;
-constexpr int kHdmi = 4;
-constexpr int kSingle = 3;
-constexpr int kClone = 2;
+using namespace scenario::codes;
 
-const wchar_t kStart[] = L"----アプリケーション開始----";
-const wchar_t kEnd[] = L"----アプリケーション終了----";
 const wchar_t kAllKeysTaken[] = L"キー受付開始:4個";
 const wchar_t kKeysReleased[] = L"キー受付終了";
 

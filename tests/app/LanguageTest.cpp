@@ -18,8 +18,7 @@ using scenario::InOrder;
 using scenario::Scenario;
 using testing_support::DialogTemplate;
 
-const wchar_t kStart[] = L"----アプリケーション開始----";
-const wchar_t kEnd[] = L"----アプリケーション終了----";
+using namespace scenario::codes;
 
 // Windows picks the Japanese resources on a Japanese UI and the English ones on any other.
 LANGID ShownLanguage()

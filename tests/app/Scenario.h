@@ -15,6 +15,20 @@
 
 namespace scenario
 {
+// What scenarios write and read back: test mode's display kinds and arrangements, a run's exit
+// code, and the log's first and last lines.
+namespace codes
+{
+constexpr int kLcd = 1;
+constexpr int kDsub = 2;
+constexpr int kHdmi = 4;
+constexpr int kClone = 2;
+constexpr int kSingle = 3;
+constexpr DWORD kExitCodeOk = 0;
+constexpr wchar_t kStart[] = L"----アプリケーション開始----";
+constexpr wchar_t kEnd[] = L"----アプリケーション終了----";
+} // namespace codes
+
 enum class Vendor
 {
     Ati,

@@ -23,15 +23,7 @@ using scenario::Scenario;
 using testing_support::ChildProcess;
 using testing_support::WaitUntil;
 
-constexpr DWORD kExitCodeOk = 0;
-constexpr int kLcd = 1;
-constexpr int kDsub = 2;
-constexpr int kHdmi = 4;
-constexpr int kSingle = 3;
-constexpr int kClone = 2;
-
-const wchar_t kStart[] = L"----アプリケーション開始----";
-const wchar_t kEnd[] = L"----アプリケーション終了----";
+using namespace scenario::codes;
 
 // Test mode on LCD + D-SUB: five patterns (LCD, D-SUB, clone, two extended), LCD alone active.
 std::wstring TestModeIni(const std::wstring& extra = L"", std::vector<int> kinds = {kLcd, kDsub},
@@ -949,6 +941,23 @@ int PictureMismatches(const testing_support::Screenshot& shot, const RECT& icon,
     return mismatches;
 }
 
+// Waits until icon `index` of the overlay shows bitmap `id` of the program: the pixels that still
+// differ at the end, 0 once it does.
+int WaitForIconPicture(HWND overlay, HMODULE program, int index, int patternCount, int id)
+{
+    int mismatches = -1;
+    WaitUntil(
+        [&]
+        {
+            mismatches =
+                PictureMismatches(testing_support::Screenshot::Capture(),
+                                  IconOnScreen(overlay, index, patternCount), IconPicture(program, id));
+            return mismatches == 0;
+        },
+        5000);
+    return mismatches;
+}
+
 // The picture each pattern icon got in the latest paint, by its "切り換えパターンアイコン描画" line.
 std::vector<int> PaintedPictures(const std::vector<std::wstring>& log, int patternCount)
 {
@@ -985,19 +994,7 @@ TEST_F(SwitchScenario, TestModeCyclesThroughTheArrangementsOverThreeDisplays)
         ::LoadLibraryExW((s.Folder() + L"Switch.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(program, nullptr);
     const auto shows = [&](int index, int id)
-    {
-        int mismatches = -1;
-        WaitUntil(
-            [&]
-            {
-                mismatches =
-                    PictureMismatches(testing_support::Screenshot::Capture(),
-                                      IconOnScreen(overlay, index, kPatterns), IconPicture(program, id));
-                return mismatches == 0;
-            },
-            5000);
-        return mismatches;
-    };
+    { return WaitForIconPicture(overlay, program, index, kPatterns, id); };
     EXPECT_EQ(shows(9, IDB_EXTEND_ALL_ON), 0);
     EXPECT_EQ(shows(10, IDB_CLONE_ALL_OFF), 0);
     EXPECT_EQ(shows(11, IDB_EXTERNAL_ONLY_OFF), 0);
@@ -1044,19 +1041,7 @@ TEST_F(SwitchScenario, APressRepaintsBothIconsWithTheirNewPictures)
     const HMODULE program =
         ::LoadLibraryExW((s.Folder() + L"Switch.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(program, nullptr);
-    const auto shows = [&](int index, int id)
-    {
-        int mismatches = -1;
-        WaitUntil(
-            [&]
-            {
-                mismatches = PictureMismatches(testing_support::Screenshot::Capture(),
-                                               IconOnScreen(overlay, index, 5), IconPicture(program, id));
-                return mismatches == 0;
-            },
-            5000);
-        return mismatches;
-    };
+    const auto shows = [&](int index, int id) { return WaitForIconPicture(overlay, program, index, 5, id); };
 
     // A paint logs its icons one after the other, after its "WM_PAINT" line: read them once all are in.
     std::vector<int> before;

@@ -175,15 +175,6 @@ std::string Describe(const std::vector<DisplaySource>& sources)
     return described;
 }
 
-bool Touch(const DisplaySource& a, const DisplaySource& b)
-{
-    const bool side =
-        (a.x + a.width == b.x || b.x + b.width == a.x) && a.y < b.y + b.height && b.y < a.y + a.height;
-    const bool edge =
-        (a.y + a.height == b.y || b.y + b.height == a.y) && a.x < b.x + b.width && b.x < a.x + a.width;
-    return side || edge;
-}
-
 // The notebook shows the arrangement of these displays (the first one first): one picture at the
 // origin for a clone (one source, or a source per adapter at one place); for an extended desktop a
 // source per display, the first one at the origin, each touching one of the others.
@@ -215,7 +206,7 @@ bool Touch(const DisplaySource& a, const DisplaySource& b)
             right = right && sources[i].displays.size() == 1 &&
                     std::any_of(sources.begin(), sources.end(),
                                 [&](const DisplaySource& other)
-                                { return &other != &sources[i] && Touch(other, sources[i]); });
+                                { return &other != &sources[i] && SourcesTouch(other, sources[i]); });
         }
     }
     if (right)
