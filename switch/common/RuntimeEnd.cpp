@@ -54,8 +54,10 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 }
 
 // What the standard containers and allocators call instead of throwing (GCC's library). Code that
-// reaches another of these makes the link fail (the library's own definitions of all of them come
-// in one object, which then clashes with these): add that one here.
+// reaches another of those in the same object of the library makes the link fail (that object's
+// definitions clash with these): add that one here. A few live in objects of their own and link
+// without a word, bringing the whole machinery back (std::function's __throw_bad_function_call,
+// for one): the programs' check of their files (programs_without_exceptions) names them.
 namespace std
 {
 [[noreturn]] void __throw_bad_alloc()

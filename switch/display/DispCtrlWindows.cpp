@@ -7,7 +7,6 @@
 #include <strsafe.h>
 
 #include <algorithm>
-#include <functional>
 
 namespace
 {
@@ -617,7 +616,8 @@ LONG CDisplayCtrlWindows::ShowViews(const Answer& all, const Views& views, bool 
     }
     std::vector<Topology> topologies;
     std::vector<Choice> chosen;
-    const std::function<void(size_t)> pick = [&](size_t i)
+    // Depth first over the displays, one path each; the lambda takes itself to recurse.
+    const auto pick = [&](const auto& self, size_t i) -> void
     {
         if (i == wanted.size())
         {
@@ -631,12 +631,12 @@ LONG CDisplayCtrlWindows::ShowViews(const Answer& all, const Views& views, bool 
             if (Fits(chosen, *path, wanted[i].view))
             {
                 chosen.push_back({path, wanted[i].view, wanted[i].slot});
-                pick(i + 1);
+                self(self, i + 1);
                 chosen.pop_back();
             }
         }
     };
-    pick(0);
+    pick(pick, 0);
     std::stable_sort(topologies.begin(), topologies.end(),
                      [](const Topology& x, const Topology& y) { return x.kept > y.kept; });
     if (topologies.empty())
